@@ -1,0 +1,39 @@
+# make run: build, then run the program here with the terminal's stdin/stdout.
+# make test: build and run every test.
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_FLAGS ?=
+
+.PHONY: all build run test sanitize bench deps install clean
+
+all: build
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+
+build: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@$(BUILD)/quelmarin
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize:
+	$(MAKE) test BUILD=build-san CMAKE_FLAGS="-DQUELMARIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo"
+
+bench:
+	$(MAKE) build BUILD=build-bench CMAKE_FLAGS="-DQUELMARIN_BENCH=ON"
+
+# Debian packages a fresh machine needs (run as root).
+deps:
+	apt-get update && apt-get install -y --no-install-recommends \
+	  g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev valgrind strace
+
+install: build
+	cmake --install $(BUILD)
+
+clean:
+	rm -rf build build-san build-bench

@@ -1,0 +1,76 @@
+// Error codes, the process-wide option records, and the one error path.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime.h"
+
+enum liberror : int32_t {
+  LIBERROR_FIRST = -3,
+  LIBERROR_EOR = -2,
+  LIBERROR_END = -1,
+  LIBERROR_OK = 0,
+  LIBERROR_OS = 5000,
+  LIBERROR_OPTION_CONFLICT,
+  LIBERROR_BAD_OPTION,
+  LIBERROR_MISSING_OPTION,
+  LIBERROR_ALREADY_OPEN,
+  LIBERROR_BAD_UNIT,
+  LIBERROR_FORMAT,
+  LIBERROR_BAD_ACTION,
+  LIBERROR_ENDFILE,
+  LIBERROR_BAD_US,
+  LIBERROR_READ_VALUE,
+  LIBERROR_READ_OVERFLOW,
+  LIBERROR_INTERNAL,
+  LIBERROR_INTERNAL_UNIT,
+  LIBERROR_ALLOCATION,
+  LIBERROR_DIRECT_EOR,
+  LIBERROR_SHORT_RECORD,
+  LIBERROR_CORRUPT_FILE,
+  LIBERROR_LAST,
+};
+
+struct compile_options_t {
+  int32_t warn_std, allow_std, pedantic, convert, dump_core, backtrace, sign_zero,
+      record_marker, max_subrecord_length, bounds_check, range_check;
+};
+
+struct options_t {
+  int32_t stdin_unit, stdout_unit, stderr_unit, optional_plus, locus;
+  int32_t separator_len;
+  const char* separator;
+  int32_t use_stderr, all_unbuffered, unbuffered_preconnected, default_recl, fpe, dump_core,
+      backtrace;
+};
+
+extern compile_options_t compile_options;
+extern options_t options;
+
+// The leading word of every runtime error message line.
+inline constexpr const char runtime_name[] = "quelmarin";
+
+// Reports an error of the statement. Returns only when the statement handles
+// the error itself or an earlier error is already recorded; otherwise the
+// report is written and the process ends with status 2.
+void generate_error(st_parameter_common* cmp, int32_t code, const char* message);
+const char* translate_error(int32_t code);
+void show_locus(st_parameter_common* cmp);
+[[noreturn]] void os_error(const char* message);
+[[noreturn]] void internal_error(st_parameter_common* cmp, const char* message);
+void recursion_check();
+[[noreturn]] void sys_exit(int status);
+int st_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+const char* get_oserror();
+
+// Memory of the runtime: get_mem never returns null (no memory ends the
+// process with "Memory allocation failed"); free_mem takes null.
+void* get_mem(size_t n);
+void* xcalloc(size_t count, size_t size);
+void free_mem(void* p);
+
+// Exit status the process is ending with, once sys_exit has been called.
+extern int exit_status_in_progress;
+// Set while the exit-time cleanup runs.
+extern bool in_exit_cleanup;

@@ -1,0 +1,98 @@
+// Opening a named file: the name, the access and creation requests, the
+// read/write action fallback, and keeping files off the standard descriptors.
+#include <cerrno>
+#include <cstring>
+
+#include "error.h"
+#include "platform.h"
+#include "stream.h"
+#include "unit.h"
+
+int fstrlen(const char* s, int len) {
+  while (len > 0 && s[len - 1] == ' ') --len;
+  return len;
+}
+
+int unpack_filename(char* dest, const char* name, int len) {
+  int n = fstrlen(name, len);
+  if (n > PATH_MAX_NAME) return 1;
+  std::memcpy(dest, name, static_cast<size_t>(n));
+  dest[n] = '\0';
+  return 0;
+}
+
+namespace {
+
+// Moves a descriptor off 0, 1 and 2 (the process started with standard
+// descriptors closed), so that a file never stands in for a standard stream.
+int off_standard(int fd) {
+  int held[3];
+  int nheld = 0;
+  while (fd >= 0 && fd <= 2) {
+    held[nheld++] = fd;
+    fd = platform()._dup(fd);
+  }
+  int saved = errno;
+  for (int i = 0; i < nheld; ++i) platform()._close(held[i]);
+  errno = saved;
+  return fd;
+}
+
+int regular_file(st_parameter_open* opp, unit_flags* flags) {
+  char path[PATH_MAX_NAME + 1];
+  if (unpack_filename(path, opp->file, opp->file_len) != 0) {
+    errno = ENOENT;  // too long: not tried
+    return -1;
+  }
+
+  int rwflag;
+  switch (flags->action) {
+    case ACTION_READ: rwflag = P_O_RDONLY; break;
+    case ACTION_WRITE: rwflag = P_O_WRONLY; break;
+    case ACTION_READWRITE:
+    case ACTION_UNSPECIFIED: rwflag = P_O_RDWR; break;
+    default: internal_error(&opp->common, "regular_file(): Bad action");
+  }
+
+  int crflag;
+  switch (flags->status) {
+    case STATUS_NEW: crflag = P_O_CREAT | P_O_EXCL; break;
+    case STATUS_OLD: crflag = 0; break;
+    case STATUS_UNKNOWN:
+    case STATUS_SCRATCH: crflag = P_O_CREAT; break;
+    case STATUS_REPLACE: crflag = P_O_CREAT | P_O_TRUNC; break;
+    default: internal_error(&opp->common, "regular_file(): Bad status");
+  }
+  crflag |= P_O_BINARY;
+  const int perm = P_S_IREAD | P_S_IWRITE;
+
+  int fd = platform()._open(path, rwflag | crflag, perm);
+  if (flags->action != ACTION_UNSPECIFIED) return fd;
+  if (fd >= 0) {
+    flags->action = ACTION_READWRITE;
+    return fd;
+  }
+  if (errno != EACCES && errno != EROFS) return -1;
+
+  fd = platform()._open(path, P_O_RDONLY | crflag, perm);
+  if (fd >= 0) {
+    flags->action = ACTION_READ;
+    return fd;
+  }
+  if (errno != EACCES) return -1;
+
+  fd = platform()._open(path, P_O_WRONLY | crflag, perm);
+  if (fd >= 0) flags->action = ACTION_WRITE;
+  return fd;
+}
+
+}  // namespace
+
+stream* open_external(st_parameter_open* opp, unit_flags* flags) {
+  int fd = regular_file(opp, flags);
+  if (fd < 0) return nullptr;
+  fd = off_standard(fd);
+  if (fd < 0) return nullptr;
+  int prot = flags->action == ACTION_READ ? 1 : flags->action == ACTION_WRITE ? 2 : 3;
+  return fd_to_stream(fd, prot);
+}

@@ -1,0 +1,218 @@
+// The OPEN and CLOSE statements.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "error.h"
+#include "unit.h"
+
+namespace {
+
+struct st_option {
+  const char* name;
+  int value;
+};
+
+constexpr st_option status_opt[] = {{"unknown", STATUS_UNKNOWN}, {"old", STATUS_OLD},
+                                    {"new", STATUS_NEW},         {"replace", STATUS_REPLACE},
+                                    {"scratch", STATUS_SCRATCH}, {nullptr, 0}};
+constexpr st_option close_status_opt[] = {{"keep", CLOSE_KEEP}, {"delete", CLOSE_DELETE},
+                                          {nullptr, 0}};
+
+bool failed(const st_parameter_common* cmp) {
+  return (cmp->flags & IOPARM_LIBRETURN_MASK) != IOPARM_LIBRETURN_OK;
+}
+
+void library_start(st_parameter_common* cmp) {
+  if ((cmp->flags & IOPARM_LIBRETURN_ERROR) == 0) cmp->flags &= ~IOPARM_LIBRETURN_MASK;
+}
+
+// Keyword match: trailing blanks ignored, letter case ignored, exact length.
+int find_option(st_parameter_common* cmp, const char* s, int len, const st_option* opts,
+                const char* error_message) {
+  len = fstrlen(s, len);
+  for (; opts->name != nullptr; ++opts) {
+    if (static_cast<size_t>(len) != std::strlen(opts->name)) continue;
+    bool same = true;
+    for (int i = 0; i < len && same; ++i) {
+      unsigned char a = static_cast<unsigned char>(s[i]);
+      unsigned char b = static_cast<unsigned char>(opts->name[i]);
+      if (a >= 'A' && a <= 'Z') a = static_cast<unsigned char>(a - 'A' + 'a');
+      same = a == b;
+    }
+    if (same) return opts->value;
+  }
+  generate_error(cmp, LIBERROR_BAD_OPTION, error_message);
+  return -1;
+}
+
+// The message for an open the system refused, or null for its own text.
+const char* open_failure_message(int err, const char* path, char* buf, size_t size) {
+  switch (err) {
+    case ENOENT: std::snprintf(buf, size, "File '%s' does not exist", path); return buf;
+    case EACCES: std::snprintf(buf, size, "Permission denied trying to open file '%s'", path); return buf;
+    case EEXIST: std::snprintf(buf, size, "File '%s' already exists", path); return buf;
+    case EISDIR: std::snprintf(buf, size, "'%s' is a directory", path); return buf;
+    default: return nullptr;
+  }
+}
+
+bool same_file_connected(const io_unit* self, const char* name, int len) {
+  for (io_unit* u = first_unit(); u != nullptr; u = u->next) {
+    if (u == self || u->file == nullptr || u->s == nullptr) continue;
+    if (u->unit_number == options.stdin_unit || u->unit_number == options.stdout_unit ||
+        u->unit_number == options.stderr_unit)
+      continue;
+    if (fstrlen(u->file, u->file_len) == len && std::memcmp(u->file, name, static_cast<size_t>(len)) == 0)
+      return true;
+  }
+  return false;
+}
+
+void new_unit(st_parameter_open* opp, io_unit* u, unit_flags* flags) {
+  if (flags->access == ACCESS_UNSPECIFIED) flags->access = ACCESS_SEQUENTIAL;
+  if (flags->form == FORM_UNSPECIFIED) flags->form = FORM_FORMATTED;
+  if (flags->delim == DELIM_UNSPECIFIED) flags->delim = DELIM_NONE;
+  if (flags->blank == BLANK_UNSPECIFIED) flags->blank = BLANK_NULL;
+  if (flags->pad == PAD_UNSPECIFIED) flags->pad = PAD_YES;
+  if (flags->decimal == DECIMAL_UNSPECIFIED) flags->decimal = DECIMAL_POINT;
+  if (flags->encoding == ENCODING_UNSPECIFIED) flags->encoding = ENCODING_DEFAULT;
+  if (flags->round == ROUND_UNSPECIFIED) flags->round = ROUND_PROCDEFINED;
+  if (flags->sign == SIGN_UNSPECIFIED) flags->sign = SIGN_PROCDEFINED;
+  if (flags->async == ASYNC_UNSPECIFIED) flags->async = ASYNC_NO;
+  flags->has_recl = (opp->common.flags & IOPARM_OPEN_HAS_RECL_IN) != 0;
+  int32_t recl = flags->has_recl ? opp->recl_in : max_offset;
+
+  const char* name = (opp->common.flags & IOPARM_OPEN_HAS_FILE) ? opp->file : nullptr;
+  int name_len = name != nullptr ? opp->file_len : 0;
+  char fort[32];
+  if (name == nullptr) {
+    name_len = std::snprintf(fort, sizeof fort, "fort.%d", opp->common.unit);
+    name = fort;
+    opp->file = name;
+    opp->file_len = name_len;
+  }
+
+  if (same_file_connected(u, name, fstrlen(name, name_len))) {
+    generate_error(&opp->common, LIBERROR_ALREADY_OPEN, nullptr);
+    close_unit(u);
+    return;
+  }
+
+  stream* s = open_external(opp, flags);
+  if (s == nullptr) {
+    int err = errno;
+    char path[PATH_MAX_NAME + 1];
+    if (unpack_filename(path, name, name_len) != 0) {
+      // Too long to try: name it as given, without its trailing blanks.
+      int n = fstrlen(name, name_len);
+      std::snprintf(path, sizeof path, "%.*s", n < PATH_MAX_NAME ? n : PATH_MAX_NAME, name);
+    }
+    char msg[PATH_MAX_NAME + 64];
+    const char* text = open_failure_message(err, path, msg, sizeof msg);
+    errno = err;
+    generate_error(&opp->common, LIBERROR_OS, text);
+    close_unit(u);
+    return;
+  }
+
+  if (flags->status == STATUS_NEW || flags->status == STATUS_REPLACE) flags->status = STATUS_OLD;
+  u->file_len = name_len;
+  u->file = static_cast<char*>(get_mem(static_cast<size_t>(name_len)));
+  std::memcpy(u->file, name, static_cast<size_t>(name_len));
+  u->s = s;
+  u->flags = *flags;
+  u->recl = recl;
+  u->endfile = NO_ENDFILE;
+  u->read_bad = false;
+  u->last_record = 0;
+  u->current_record = false;
+  u->mode = READING;
+  u->maxrec = 0;
+  u->bytes_left = 0;
+  u->saved_pos = 0;
+  // An empty or new file is at its end; an existing one is cut at its first
+  // record end, so it holds exactly what this connection writes.
+  if (file_length(s) == stell(s)) u->endfile = AT_ENDFILE;
+  fbuf_init(u, 0);
+  unlock_unit(u);
+}
+
+}  // namespace
+
+void st_open(st_parameter_open* opp) {
+  st_parameter_common* cmp = &opp->common;
+  library_start(cmp);
+
+  unit_flags flags{};
+  flags.access = ACCESS_UNSPECIFIED;
+  flags.action = ACTION_UNSPECIFIED;
+  flags.blank = BLANK_UNSPECIFIED;
+  flags.delim = DELIM_UNSPECIFIED;
+  flags.pad = PAD_UNSPECIFIED;
+  flags.decimal = DECIMAL_UNSPECIFIED;
+  flags.encoding = ENCODING_UNSPECIFIED;
+  flags.async = ASYNC_UNSPECIFIED;
+  flags.round = ROUND_UNSPECIFIED;
+  flags.sign = SIGN_UNSPECIFIED;
+  flags.form = FORM_UNSPECIFIED;
+  flags.position = POSITION_ASIS;
+  flags.status = STATUS_UNSPECIFIED;
+  flags.convert = 0;
+
+  if (cmp->flags & IOPARM_OPEN_HAS_STATUS) {
+    int v = find_option(cmp, opp->status, opp->status_len, status_opt,
+                        "Bad STATUS parameter in OPEN statement");
+    if (v >= 0) flags.status = static_cast<unit_status>(v);
+  }
+  // Without STATUS the file is opened as for "unknown".
+  if (flags.status == STATUS_UNSPECIFIED) flags.status = STATUS_UNKNOWN;
+  if (cmp->unit < 0)
+    generate_error(cmp, LIBERROR_BAD_OPTION, "Bad unit number in OPEN statement");
+  if (failed(cmp)) return;
+
+  io_unit* u = find_or_create_unit(cmp->unit);
+  if (u->s != nullptr) {
+    // Reconnecting a connected unit: only the same file is accepted as it is.
+    const char* name = (cmp->flags & IOPARM_OPEN_HAS_FILE) ? opp->file : nullptr;
+    if (name != nullptr && (fstrlen(name, opp->file_len) != fstrlen(u->file, u->file_len) ||
+                            std::memcmp(name, u->file, static_cast<size_t>(fstrlen(name, opp->file_len))) != 0)) {
+      // A different file: close the old connection first.
+      if (close_unit(u) != 0) {
+        u->write_failed = true;
+        generate_error(cmp, LIBERROR_OS, nullptr);
+        return;
+      }
+      u = find_or_create_unit(cmp->unit);
+    } else {
+      unlock_unit(u);
+      return;
+    }
+  }
+  new_unit(opp, u, &flags);
+}
+
+void st_close(st_parameter_close* clp) {
+  st_parameter_common* cmp = &clp->common;
+  library_start(cmp);
+  int status = CLOSE_UNSPECIFIED;
+  if (cmp->flags & IOPARM_CLOSE_HAS_STATUS)
+    status = find_option(cmp, clp->status, clp->status_len, close_status_opt,
+                         "Bad STATUS parameter in CLOSE statement");
+  if (failed(cmp)) return;
+
+  io_unit* u = find_unit(cmp->unit);
+  if (u == nullptr) return;  // not connected: nothing to do
+
+  char path[PATH_MAX_NAME + 1] = "";
+  bool remove_file = status == CLOSE_DELETE && u->file != nullptr &&
+                     unpack_filename(path, u->file, u->file_len) == 0;
+  if (close_unit(u) != 0) {
+    // The buffered bytes could not be written: that data is lost unless the
+    // failure is told. The unit stays in the table, named, for the report.
+    u->write_failed = true;
+    generate_error(cmp, LIBERROR_OS, nullptr);
+    return;
+  }
+  if (remove_file) std::remove(path);
+}

@@ -1,0 +1,78 @@
+// platform_ops over POSIX: the only code that touches descriptors.
+#include "platform.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+int posix_open(const char* path, int flags, int perm) {
+  int oflags = O_CLOEXEC | O_NOCTTY;
+  switch (flags & 3) {
+    case P_O_RDONLY: oflags |= O_RDONLY; break;
+    case P_O_WRONLY: oflags |= O_WRONLY; break;
+    default: oflags |= O_RDWR; break;
+  }
+  if (flags & P_O_CREAT) oflags |= O_CREAT;
+  if (flags & P_O_TRUNC) oflags |= O_TRUNC;
+  if (flags & P_O_EXCL) oflags |= O_EXCL;
+  // no text mode here, so P_O_BINARY needs nothing
+  mode_t mode = 0;
+  if (perm & P_S_IREAD) mode |= S_IRUSR | S_IRGRP | S_IROTH;
+  if (perm & P_S_IWRITE) mode |= S_IWUSR | S_IWGRP | S_IWOTH;
+  int fd = ::open(path, oflags, mode);
+  // Opening a directory read-only succeeds on POSIX; a data file is never one.
+  if (fd >= 0) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      errno = EISDIR;
+      return -1;
+    }
+  }
+  return fd;
+}
+
+ssize_t posix_read(int fd, void* buf, size_t n) { return ::read(fd, buf, n); }
+ssize_t posix_write(int fd, const void* buf, size_t n) { return ::write(fd, buf, n); }
+off_t posix_lseek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
+int posix_chsize(int fd, off_t length) { return ::ftruncate(fd, length); }
+int posix_close(int fd) { return ::close(fd); }
+
+int posix_fstat(int fd, platform_stat* out) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return -1;
+  out->is_regular = S_ISREG(st.st_mode);
+  out->size = st.st_size;
+  return 0;
+}
+
+int posix_isatty(int fd) { return ::isatty(fd); }
+int posix_setmode(int, int mode) { return mode; }
+int posix_dup(int fd) { return ::dup(fd); }
+
+constexpr platform_ops posix_ops{
+    ._open = posix_open,
+    ._read = posix_read,
+    ._write = posix_write,
+    ._lseek = posix_lseek,
+    ._chsize = posix_chsize,
+    ._close = posix_close,
+    ._fstat = posix_fstat,
+    ._isatty = posix_isatty,
+    ._setmode = posix_setmode,
+    ._dup = posix_dup,
+    ._malloc = std::malloc,
+    ._realloc = std::realloc,
+    ._free = std::free,
+};
+
+platform_ops current = posix_ops;
+
+}  // namespace
+
+platform_ops& platform() { return current; }
+const platform_ops& posix_platform() { return posix_ops; }

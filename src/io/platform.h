@@ -1,0 +1,46 @@
+// The descriptor calls of the runtime, over POSIX. Every descriptor operation
+// and every allocation goes through one replaceable table, so that tests can
+// make any of them fail, shorten or interrupt it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <sys/types.h>
+
+// _open flags, as the runtime asks for them.
+enum : int {
+  P_O_RDONLY = 0,
+  P_O_WRONLY = 1,
+  P_O_RDWR = 2,
+  P_O_CREAT = 0x100,
+  P_O_TRUNC = 0x200,
+  P_O_EXCL = 0x400,
+  P_O_BINARY = 0x8000,
+};
+// _open permission bits for a created file.
+enum : int { P_S_IREAD = 0x100, P_S_IWRITE = 0x80 };
+
+struct platform_stat {
+  bool is_regular;
+  int64_t size;
+};
+
+struct platform_ops {
+  int (*_open)(const char* path, int flags, int perm);
+  ssize_t (*_read)(int fd, void* buf, size_t n);
+  ssize_t (*_write)(int fd, const void* buf, size_t n);
+  off_t (*_lseek)(int fd, off_t offset, int whence);
+  int (*_chsize)(int fd, off_t length);
+  int (*_close)(int fd);
+  int (*_fstat)(int fd, platform_stat* st);
+  int (*_isatty)(int fd);
+  int (*_setmode)(int fd, int mode);  // text/binary; no such thing here
+  int (*_dup)(int fd);
+  void* (*_malloc)(size_t n);
+  void* (*_realloc)(void* p, size_t n);
+  void (*_free)(void* p);
+};
+
+// The table in force; posix_platform() is the real one.
+platform_ops& platform();
+const platform_ops& posix_platform();

@@ -1,0 +1,288 @@
+// Raw and buffered streams over a descriptor.
+#include "stream.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "error.h"
+#include "platform.h"
+
+namespace {
+
+unix_stream* us(stream* s) { return reinterpret_cast<unix_stream*>(s); }
+
+// Writes n bytes, repeating on interruptions and short counts. Returns the
+// number written; *failed is set when it stopped early (errno tells why). A
+// descriptor that accepts nothing without an error is a failure too, never a
+// loop without end.
+ptrdiff_t write_fully(int fd, const char* buf, ptrdiff_t n, bool* failed) {
+  ptrdiff_t done = 0;
+  *failed = false;
+  while (done < n) {
+    ssize_t w = platform()._write(fd, buf + done, static_cast<size_t>(n - done));
+    if (w > 0) {
+      done += w;
+    } else if (w < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (w == 0) errno = EIO;
+      *failed = true;
+      break;
+    }
+  }
+  return done;
+}
+
+// --- raw ---
+
+ptrdiff_t raw_read(stream* s, void* buf, ptrdiff_t n) {
+  return platform()._read(us(s)->fd, buf, static_cast<size_t>(n));
+}
+
+ptrdiff_t raw_write(stream* s, const void* buf, ptrdiff_t n) {
+  if (n <= 0) return 0;
+  bool failed;
+  ptrdiff_t done = write_fully(us(s)->fd, static_cast<const char*>(buf), n, &failed);
+  return failed ? -1 : done;
+}
+
+gfc_offset raw_seek(stream* s, gfc_offset offset, int whence) {
+  return static_cast<gfc_offset>(platform()._lseek(us(s)->fd, offset, whence));
+}
+
+gfc_offset raw_tell(stream* s) {
+  return static_cast<gfc_offset>(platform()._lseek(us(s)->fd, 0, SEEK_CUR));
+}
+
+int raw_truncate(stream* s, gfc_offset length) { return platform()._chsize(us(s)->fd, length); }
+
+int raw_flush(stream*) { return 0; }
+
+int raw_close(stream* s) {
+  int fd = us(s)->fd;
+  int r = 0;
+  if (fd > 2) r = platform()._close(fd);  // never closes fd 0, 1, 2
+  free_mem(s);
+  return r;
+}
+
+constexpr stream_ops raw_ops{.read = raw_read, .write = raw_write, .seek = raw_seek,
+                             .tell = raw_tell, .trunc = raw_truncate, .flush = raw_flush,
+                             .close = raw_close};
+
+// --- buffered ---
+
+int buf_flush(stream* st) {
+  unix_stream* s = us(st);
+  s->active = 0;
+  if (s->ndirty == 0) return 0;
+  if (s->file_length != -1 && s->physical_offset != s->buffer_offset) {
+    if (platform()._lseek(s->fd, s->buffer_offset, SEEK_SET) < 0) return -1;
+    s->physical_offset = s->buffer_offset;
+  }
+  bool failed;
+  ptrdiff_t written = write_fully(s->fd, s->buffer, s->ndirty, &failed);
+  s->physical_offset = s->buffer_offset + static_cast<gfc_offset>(written);
+  if (s->file_length != -1 && s->file_length < s->physical_offset)
+    s->file_length = s->physical_offset;
+  s->ndirty -= static_cast<int>(written);
+  if (s->ndirty > 0) {
+    // Keep what the descriptor did not take, in order, at the buffer's start,
+    // so that later writes cannot overwrite it.
+    int saved = errno;
+    std::memmove(s->buffer, s->buffer + written, static_cast<size_t>(s->ndirty));
+    s->buffer_offset = s->physical_offset;
+    errno = saved;
+    return -1;
+  }
+  return failed ? -1 : 0;
+}
+
+ptrdiff_t buf_write(stream* st, const void* data, ptrdiff_t n) {
+  unix_stream* s = us(st);
+  if (s->ndirty == 0) s->buffer_offset = s->logical_offset;
+
+  if ((s->ndirty > 0 || n <= BUFFER_SIZE / 2) &&
+      s->logical_offset + n <= s->buffer_offset + BUFFER_SIZE &&
+      s->logical_offset >= s->buffer_offset &&
+      s->logical_offset <= s->buffer_offset + s->ndirty) {
+    gfc_offset at = s->logical_offset - s->buffer_offset;
+    std::memcpy(s->buffer + at, data, static_cast<size_t>(n));
+    if (at + n > s->ndirty) s->ndirty = static_cast<int>(at + n);
+  } else {
+    if (buf_flush(st) != 0) return -1;  // the buffer still holds older bytes
+    if (n <= BUFFER_SIZE / 2) {
+      std::memcpy(s->buffer, data, static_cast<size_t>(n));
+      s->buffer_offset = s->logical_offset;
+      s->ndirty += static_cast<int>(n);
+    } else {
+      if (s->file_length != -1 && s->physical_offset != s->logical_offset) {
+        if (platform()._lseek(s->fd, s->logical_offset, SEEK_SET) < 0) return -1;
+        s->physical_offset = s->logical_offset;
+      }
+      bool failed;
+      ptrdiff_t w = write_fully(s->fd, static_cast<const char*>(data), n, &failed);
+      s->physical_offset += static_cast<gfc_offset>(w);
+      s->logical_offset += static_cast<gfc_offset>(w);
+      if (s->file_length != -1 && s->logical_offset > s->file_length)
+        s->file_length = s->logical_offset;
+      return failed ? -1 : w;
+    }
+  }
+  s->logical_offset += static_cast<gfc_offset>(n);
+  if (s->file_length != -1 && s->logical_offset > s->file_length)
+    s->file_length = s->logical_offset;
+  return n;
+}
+
+ptrdiff_t buf_read(stream* st, void* dest, ptrdiff_t n) {
+  unix_stream* s = us(st);
+  char* out = static_cast<char*>(dest);
+  if (s->active == 0) s->buffer_offset = s->logical_offset;
+
+  if (s->logical_offset >= s->buffer_offset &&
+      s->logical_offset + n <= s->buffer_offset + s->active) {
+    std::memcpy(out, s->buffer + (s->logical_offset - s->buffer_offset), static_cast<size_t>(n));
+    s->logical_offset += static_cast<gfc_offset>(n);
+    return n;
+  }
+
+  ptrdiff_t nread = 0;
+  if (s->logical_offset >= s->buffer_offset &&
+      s->logical_offset < s->buffer_offset + s->active) {
+    nread = s->buffer_offset + s->active - s->logical_offset;
+    std::memcpy(out, s->buffer + (s->logical_offset - s->buffer_offset),
+                static_cast<size_t>(nread));
+  }
+
+  gfc_offset p = s->logical_offset + static_cast<gfc_offset>(nread);
+  if (s->file_length != -1 && s->physical_offset != p) {
+    if (platform()._lseek(s->fd, p, SEEK_SET) < 0) {
+      s->active = 0;
+      return -1;
+    }
+  }
+  s->physical_offset = s->buffer_offset = p;
+
+  ptrdiff_t rest = n - nread, got;
+  if (rest > BUFFER_SIZE / 2) {
+    got = platform()._read(s->fd, out + nread, static_cast<size_t>(rest));
+    s->active = 0;
+    if (got < 0) return -1;
+    s->physical_offset += static_cast<gfc_offset>(got);
+  } else {
+    ssize_t r = platform()._read(s->fd, s->buffer, BUFFER_SIZE);
+    if (r < 0) {
+      s->active = 0;
+      return -1;
+    }
+    s->active = static_cast<int>(r);
+    s->physical_offset += static_cast<gfc_offset>(r);
+    got = r < rest ? r : rest;
+    std::memcpy(out + nread, s->buffer, static_cast<size_t>(got));
+  }
+  s->logical_offset += static_cast<gfc_offset>(nread + got);
+  return nread + got;
+}
+
+gfc_offset buf_seek(stream* st, gfc_offset offset, int whence) {
+  unix_stream* s = us(st);
+  int64_t target;
+  switch (whence) {
+    case SEEK_SET: target = offset; break;
+    case SEEK_CUR: target = int64_t{s->logical_offset} + offset; break;
+    case SEEK_END: target = int64_t{s->file_length} + offset; break;
+    default: errno = EINVAL; return -1;
+  }
+  if (target < 0 || target > INT32_MAX) {
+    errno = EINVAL;
+    return -1;
+  }
+  s->logical_offset = static_cast<gfc_offset>(target);
+  return s->logical_offset;
+}
+
+gfc_offset buf_tell(stream* st) { return us(st)->logical_offset; }
+
+int buf_truncate(stream* st, gfc_offset length) {
+  unix_stream* s = us(st);
+  if (buf_flush(st) != 0) return -1;
+  int r = platform()._chsize(s->fd, length);
+  if (r == 0) s->file_length = length;
+  return r;
+}
+
+int buf_close(stream* st) {
+  if (buf_flush(st) != 0) return -1;  // the descriptor stays open with its bytes
+  free_mem(us(st)->buffer);
+  us(st)->buffer = nullptr;
+  return raw_close(st);
+}
+
+constexpr stream_ops buf_ops{.read = buf_read, .write = buf_write, .seek = buf_seek,
+                             .tell = buf_tell, .trunc = buf_truncate, .flush = buf_flush,
+                             .close = buf_close};
+
+}  // namespace
+
+stream* fd_to_stream(int fd, int prot) {
+  unix_stream* s = static_cast<unix_stream*>(xcalloc(1, sizeof(unix_stream)));
+  s->fd = fd;
+  s->prot = prot;
+  platform_stat st{};
+  bool stat_ok = platform()._fstat(fd, &st) == 0;
+  if (platform()._lseek(fd, 0, SEEK_CUR) < 0 || !stat_ok || !st.is_regular)
+    s->file_length = -1;
+  else
+    s->file_length = st.size > INT32_MAX ? INT32_MAX : static_cast<gfc_offset>(st.size);
+  s->special_file = !stat_ok || !st.is_regular;
+  if (platform()._isatty(fd)) {
+    s->st.ops = &raw_ops;
+  } else {
+    s->st.ops = &buf_ops;
+    s->buffer = static_cast<char*>(get_mem(BUFFER_SIZE));
+  }
+  return &s->st;
+}
+
+void sdiscard(stream* st) {
+  unix_stream* s = us(st);
+  free_mem(s->buffer);
+  s->buffer = nullptr;
+  raw_close(st);
+}
+
+stream* input_stream() { return fd_to_stream(0, 1); }
+
+stream* output_stream() {
+  platform()._setmode(1, P_O_BINARY);
+  return fd_to_stream(1, 2);
+}
+
+stream* error_stream() {
+  platform()._setmode(2, P_O_BINARY);
+  return fd_to_stream(2, 2);
+}
+
+gfc_offset file_length(stream* st) {
+  if (us(st)->file_length == -1) return -1;
+  gfc_offset here = stell(st);
+  if (here == -1) return -1;
+  gfc_offset end = sseek(st, 0, SEEK_END);
+  sseek(st, here, SEEK_SET);
+  return end;
+}
+
+bool is_seekable(stream* st) { return us(st)->file_length != -1; }
+
+bool is_special(stream* st) { return us(st)->special_file; }
+
+void flush_if_preconnected(stream* st) {
+  // Output other code may have left in the C library's own streams goes first.
+  int fd = us(st)->fd;
+  if (fd == 1)
+    std::fflush(stdout);
+  else if (fd == 2)
+    std::fflush(stderr);
+}

@@ -1,0 +1,76 @@
+// Streams: seven operations over a descriptor, raw on a terminal and
+// buffered (BUFFER_SIZE bytes) everywhere else.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct stream;
+struct st_parameter_open;
+struct unit_flags;
+
+using gfc_offset = int32_t;  // file offsets of the runtime
+
+struct stream_ops {
+  ptrdiff_t (*read)(stream* s, void* buf, ptrdiff_t n);
+  ptrdiff_t (*write)(stream* s, const void* buf, ptrdiff_t n);
+  gfc_offset (*seek)(stream* s, gfc_offset offset, int whence);
+  gfc_offset (*tell)(stream* s);
+  int (*trunc)(stream* s, gfc_offset length);
+  int (*flush)(stream* s);
+  int (*close)(stream* s);
+};
+
+struct stream {
+  const stream_ops* ops;
+};
+
+inline constexpr int BUFFER_SIZE = 8192;
+
+struct unix_stream {
+  stream st;
+  gfc_offset buffer_offset;    // file position of buffer[0]
+  gfc_offset physical_offset;  // where the descriptor stands
+  gfc_offset logical_offset;   // the next byte the unit reads or writes
+  gfc_offset file_length;      // -1 unless a seekable regular file
+  char* buffer;                // null for a raw stream
+  int fd;
+  int active;  // bytes of read data in buffer
+  int prot;    // 1 read, 2 write, 3 both
+  int ndirty;  // bytes written into buffer, not yet on the descriptor
+  bool special_file;
+};
+
+inline ptrdiff_t sread(stream* s, void* buf, ptrdiff_t n) { return s->ops->read(s, buf, n); }
+inline ptrdiff_t swrite(stream* s, const void* buf, ptrdiff_t n) {
+  return s->ops->write(s, buf, n);
+}
+inline gfc_offset sseek(stream* s, gfc_offset off, int whence) {
+  return s->ops->seek(s, off, whence);
+}
+inline gfc_offset stell(stream* s) { return s->ops->tell(s); }
+inline int struncate(stream* s, gfc_offset len) { return s->ops->trunc(s, len); }
+inline int sflush(stream* s) { return s->ops->flush(s); }
+inline int sclose(stream* s) { return s->ops->close(s); }
+
+stream* fd_to_stream(int fd, int prot);
+// Releases a stream whose buffer could not be written out, dropping those
+// bytes; the descriptor is closed unless it is 0, 1 or 2.
+void sdiscard(stream* s);
+stream* input_stream();
+stream* output_stream();
+stream* error_stream();
+gfc_offset file_length(stream* s);
+bool is_seekable(stream* s);
+bool is_special(stream* s);
+void flush_if_preconnected(stream* s);
+
+// Longest file name tried, after trailing blanks are dropped.
+inline constexpr int PATH_MAX_NAME = 258;
+int fstrlen(const char* s, int len);
+// Copies name[0, len) without trailing blanks into dest (PATH_MAX_NAME + 1
+// bytes), terminated. 1 when the trimmed name is too long (nothing copied).
+int unpack_filename(char* dest, const char* name, int len);
+// Opens the file named in the block for the given connection properties;
+// null with errno set when the system refuses. Fills in an unspecified action.
+stream* open_external(st_parameter_open* opp, unit_flags* flags);

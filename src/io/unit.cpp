@@ -1,0 +1,187 @@
+// The unit table: units by number, the three found most recently, the
+// units connected at start-up, and the closing of every unit at exit.
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+#include "error.h"
+#include "format.h"
+#include "platform.h"
+#include "unit.h"
+
+int32_t max_offset;
+
+namespace {
+
+io_unit* unit_root;       // list in unit-number order (a handful of units)
+io_unit* unit_cache[3];   // index 2 the newest
+
+void cache_unit(io_unit* u) {
+  if (unit_cache[2] == u) return;
+  if (unit_cache[1] == u) {
+    unit_cache[1] = unit_cache[2];
+  } else {
+    unit_cache[0] = unit_cache[1];
+    unit_cache[1] = unit_cache[2];
+  }
+  unit_cache[2] = u;
+}
+
+void uncache_unit(io_unit* u) {
+  for (io_unit*& c : unit_cache)
+    if (c == u) c = nullptr;
+}
+
+io_unit* search(int32_t n) {
+  for (io_unit* u = unit_root; u != nullptr && u->unit_number <= n; u = u->next)
+    if (u->unit_number == n) return u;
+  return nullptr;
+}
+
+io_unit* insert_unit(int32_t n) {
+  io_unit* u = static_cast<io_unit*>(xcalloc(1, sizeof(io_unit)));
+  u->unit_number = n;
+  io_unit** link = &unit_root;
+  while (*link != nullptr && (*link)->unit_number < n) link = &(*link)->next;
+  if (*link != nullptr && (*link)->unit_number == n)
+    internal_error(nullptr, "insert(): Duplicate key found!");
+  u->next = *link;
+  *link = u;
+  return u;
+}
+
+void delete_unit(io_unit* u) {
+  for (io_unit** link = &unit_root; *link != nullptr; link = &(*link)->next) {
+    if (*link == u) {
+      *link = u->next;
+      return;
+    }
+  }
+}
+
+char* copy_name(const char* name) {
+  size_t n = std::strlen(name);
+  char* p = static_cast<char*>(get_mem(n));
+  std::memcpy(p, name, n);
+  return p;
+}
+
+void connect_standard(int32_t n, stream* s, unit_action action, unit_endfile endfile,
+                      const char* name, size_t bufsize) {
+  io_unit* u = insert_unit(n);
+  u->s = s;
+  u->flags.access = ACCESS_SEQUENTIAL;
+  u->flags.action = action;
+  u->flags.form = FORM_FORMATTED;
+  u->flags.position = POSITION_ASIS;
+  u->flags.status = STATUS_OLD;
+  u->flags.blank = BLANK_NULL;
+  u->flags.delim = DELIM_NONE;
+  u->flags.pad = PAD_YES;
+  u->flags.decimal = DECIMAL_POINT;
+  u->flags.encoding = ENCODING_DEFAULT;
+  u->flags.async = ASYNC_NO;
+  u->flags.sign = SIGN_SUPPRESS;
+  u->recl = options.default_recl;
+  u->endfile = endfile;
+  u->file_len = static_cast<int32_t>(std::strlen(name));
+  u->file = copy_name(name);
+  fbuf_init(u, bufsize);
+}
+
+// Exit-time report of output that could not be handed over. No statement is
+// running, so it is an operating-system error; ending the process is left to
+// the caller, which must not call exit again.
+void report_lost_output(io_unit* u) {
+  int saved = errno;
+  char name[PATH_MAX_NAME + 1];
+  int n = u->file_len < PATH_MAX_NAME ? u->file_len : PATH_MAX_NAME;
+  std::memcpy(name, u->file, static_cast<size_t>(n));
+  name[fstrlen(name, n)] = '\0';
+  errno = saved;
+  st_printf("Operating system error: %s\nCannot write to file '%s'\n", get_oserror(), name);
+}
+
+}  // namespace
+
+void init_units() {
+  if (options.stdin_unit >= 0)
+    connect_standard(options.stdin_unit, input_stream(), ACTION_READ, NO_ENDFILE, "stdin", 512);
+  if (options.stdout_unit >= 0)
+    connect_standard(options.stdout_unit, output_stream(), ACTION_WRITE, AT_ENDFILE, "stdout",
+                     512);
+  if (options.stderr_unit >= 0)
+    connect_standard(options.stderr_unit, error_stream(), ACTION_WRITE, AT_ENDFILE, "stderr",
+                     256);
+  max_offset = 2147483647;
+}
+
+io_unit* get_external_unit(int32_t n, bool create) {
+  for (int i = 2; i >= 0; --i) {
+    if (unit_cache[i] != nullptr && unit_cache[i]->unit_number == n) {
+      io_unit* u = unit_cache[i];
+      cache_unit(u);
+      return u;
+    }
+  }
+  io_unit* u = search(n);
+  if (u == nullptr && create) u = insert_unit(n);
+  if (u != nullptr) cache_unit(u);
+  return u;
+}
+
+io_unit* find_unit(int32_t n) { return get_external_unit(n, false); }
+io_unit* find_or_create_unit(int32_t n) { return get_external_unit(n, true); }
+
+// One thread only: the unit and table locks are never contended, so none
+// are taken.
+void unlock_unit(io_unit*) {}
+
+io_unit* first_unit() { return unit_root; }
+
+char* filename_from_unit(int32_t n) {
+  io_unit* u = search(n);
+  if (u == nullptr) return nullptr;
+  int len = u->file != nullptr ? fstrlen(u->file, u->file_len) : 0;
+  char* name = static_cast<char*>(get_mem(static_cast<size_t>(len) + 1));
+  if (len > 0) std::memcpy(name, u->file, static_cast<size_t>(len));
+  name[len] = '\0';
+  return name;
+}
+
+int close_unit(io_unit* u) {
+  if (u->s != nullptr) {
+    if (sclose(u->s) != 0) return -1;  // the stream kept its unwritten bytes
+    u->s = nullptr;
+  }
+  u->closed = true;
+  uncache_unit(u);
+  delete_unit(u);
+  free_mem(u->file);
+  free_format_hash_table(u);
+  fbuf_destroy(u);
+  free_mem(u);
+  return 0;
+}
+
+void close_units() {
+  int failed_status = 0;
+  while (unit_root != nullptr) {
+    io_unit* u = unit_root;
+    if (close_unit(u) == 0) continue;
+    // The stream could not write out its buffer. Report it once, then let
+    // the unit go without its stream: its descriptor stays open.
+    if (!u->write_failed) {
+      report_lost_output(u);
+      if (failed_status == 0) failed_status = 1;
+    }
+    sdiscard(u->s);
+    u->s = nullptr;
+    close_unit(u);
+  }
+  if (failed_status != 0 && in_exit_cleanup) {
+    // The status of the first report stands.
+    int status = exit_status_in_progress > 0 ? exit_status_in_progress : failed_status;
+    _exit(status);
+  }
+}

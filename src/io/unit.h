@@ -1,0 +1,134 @@
+// Units, their connection properties and record buffers, the unit table, and
+// the record operations offered to the item editors.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime.h"
+#include "stream.h"
+
+enum unit_access : int32_t {
+  ACCESS_SEQUENTIAL, ACCESS_DIRECT, ACCESS_APPEND, ACCESS_STREAM, ACCESS_UNSPECIFIED
+};
+enum unit_action : int32_t { ACTION_READ, ACTION_WRITE, ACTION_READWRITE, ACTION_UNSPECIFIED };
+enum unit_delim : int32_t { DELIM_NONE, DELIM_APOSTROPHE, DELIM_QUOTE, DELIM_UNSPECIFIED };
+enum unit_form : int32_t { FORM_FORMATTED, FORM_UNFORMATTED, FORM_UNSPECIFIED };
+enum unit_position : int32_t {
+  POSITION_ASIS, POSITION_REWIND, POSITION_APPEND, POSITION_UNSPECIFIED
+};
+enum unit_status : int32_t {
+  STATUS_UNKNOWN, STATUS_OLD, STATUS_NEW, STATUS_SCRATCH, STATUS_REPLACE, STATUS_UNSPECIFIED
+};
+enum unit_pad : int32_t { PAD_YES, PAD_NO, PAD_UNSPECIFIED };
+enum unit_decimal : int32_t { DECIMAL_POINT, DECIMAL_COMMA, DECIMAL_UNSPECIFIED };
+enum unit_encoding : int32_t { ENCODING_UTF8, ENCODING_DEFAULT, ENCODING_UNSPECIFIED };
+enum unit_round : int32_t {
+  ROUND_UP, ROUND_DOWN, ROUND_ZERO, ROUND_NEAREST, ROUND_COMPATIBLE, ROUND_PROCDEFINED,
+  ROUND_UNSPECIFIED
+};
+enum unit_async : int32_t { ASYNC_YES, ASYNC_NO, ASYNC_UNSPECIFIED };
+enum unit_endfile : int32_t { NO_ENDFILE, AT_ENDFILE, AFTER_ENDFILE };
+enum close_status : int32_t { CLOSE_DELETE = 0, CLOSE_KEEP = 1, CLOSE_UNSPECIFIED = 2 };
+
+struct unit_flags {
+  unit_access access;
+  unit_action action;
+  unit_blank blank;
+  unit_delim delim;
+  unit_form form;
+  bool is_notpadded;
+  unit_position position;
+  unit_status status;
+  unit_pad pad;
+  int32_t convert;
+  bool has_recl;
+  unit_decimal decimal;
+  unit_encoding encoding;
+  unit_round round;
+  unit_sign sign;
+  unit_async async;
+};
+
+// The record buffer. 0 <= pos <= act <= len.
+struct fbuf {
+  char* buf;
+  size_t len;  // capacity
+  size_t act;  // valid characters
+  size_t pos;  // current position
+};
+
+using fbuf_t = fbuf;
+
+struct format_hash_entry {
+  char* key;
+  int32_t key_len;
+  format_data* hashed_fmt;
+};
+inline constexpr int FORMAT_HASH_SIZE = 16;
+
+struct io_unit {
+  int32_t unit_number;
+  stream* s;  // null while not connected
+  bool read_bad;
+  bool current_record;
+  int32_t saved_pos;
+  bool previous_nonadvancing_write;
+  unit_endfile endfile;
+  unit_mode mode;
+  unit_flags flags;
+  unit_pad pad_status;
+  unit_decimal decimal_status;
+  unit_delim delim_status;
+  int32_t recl;
+  int32_t last_record;
+  int32_t maxrec;
+  int32_t bytes_left;
+  int32_t strm_pos;
+  bool closed;
+  bool write_failed;  // a failure to hand over its output has been reported
+  int32_t file_len;
+  char* file;  // name as given at OPEN, not terminated
+  format_hash_entry format_hash_table[FORMAT_HASH_SIZE];
+  fbuf_t* fbuf;   // the record buffer
+  io_unit* next;  // unit table: list in unit-number order
+};
+
+// Largest file offset: the record length of a unit opened without RECL.
+extern int32_t max_offset;
+
+// The unit table.
+void init_units();
+void close_units();
+io_unit* find_unit(int32_t n);
+io_unit* find_or_create_unit(int32_t n);
+io_unit* get_external_unit(int32_t n, bool create);
+void unlock_unit(io_unit* u);
+char* filename_from_unit(int32_t n);
+io_unit* first_unit();  // lowest-numbered unit, or null
+// Closes the stream and releases the unit. A stream that cannot write out its
+// buffer keeps the unit in the table (so its failure can be reported) and
+// gives -1 with errno set.
+int close_unit(io_unit* u);
+
+// The record buffer.
+void fbuf_init(io_unit* u, size_t size);
+void fbuf_destroy(io_unit* u);
+char* fbuf_alloc(io_unit* u, size_t n);
+int fbuf_flush(io_unit* u, unit_mode mode);
+ptrdiff_t fbuf_reset(io_unit* u);
+ptrdiff_t fbuf_seek(io_unit* u, ptrdiff_t offset, int whence);
+char* fbuf_read(io_unit* u, size_t* n);
+int fbuf_getc_refill(io_unit* u);
+inline int fbuf_getc(io_unit* u) {
+  fbuf* f = u->fbuf;
+  if (f->pos < f->act) return static_cast<unsigned char>(f->buf[f->pos++]);
+  return fbuf_getc_refill(u);
+}
+
+// Offered to the item editors.
+char* write_block(st_parameter_dt* dtp, size_t n);
+void next_record(st_parameter_dt* dtp, int done);
+void hit_eof(st_parameter_dt* dtp);
+// Fails the statement with LIBERROR_OS and marks the unit's output as reported.
+void output_failed(st_parameter_dt* dtp);

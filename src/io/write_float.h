@@ -1,0 +1,14 @@
+// The number field engine: one double into exactly w characters of the
+// current record.
+#pragma once
+
+#include "format.h"
+
+struct st_parameter_dt;
+
+enum sign_t : int32_t { S_NONE, S_MINUS, S_PLUS };
+
+void write_float(st_parameter_dt* dtp, const fnode* f, const char* source, int len);
+// The E descriptor's entry: write_float unchanged.
+void write_e(st_parameter_dt* dtp, const fnode* f, const char* source, int len);
+sign_t calculate_sign(st_parameter_dt* dtp, bool negative_flag);

@@ -1,0 +1,11 @@
+// Process entry: start the runtime, record the command line, run the program.
+#include "runtime.h"
+#include "thermal.h"
+
+int main(int argc, char** argv) {
+  init();
+  store_exe_path(argc > 0 ? argv[0] : nullptr);
+  set_args(argc, argv);
+  thermal_spectrum_main();
+  return 0;
+}
