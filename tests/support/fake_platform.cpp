@@ -25,6 +25,7 @@ ssize_t f_read(int fd, void* buf, size_t n) {
   if (closed_std(fd)) { errno = EBADF; return -1; }
   if (fd != 0) { errno = EBADF; return -1; }
   fake_platform& f = *active;
+  f.read_requests.push_back(n);
   size_t left = f.input.size() - f.input_pos;
   size_t take = std::min(n, left);
   if (f.read_chunk > 0) take = std::min(take, f.read_chunk);
@@ -47,12 +48,16 @@ ssize_t f_write(int fd, const void* buf, size_t n) {
   }
   if (!is_std(fd)) {
     ssize_t r = posix_platform()._write(fd, buf, n);
-    if (r > 0) f.file_write_sizes.push_back(static_cast<size_t>(r));
+    if (r > 0) {
+      f.file_write_sizes.push_back(static_cast<size_t>(r));
+      f.write_log.emplace_back(fd, static_cast<size_t>(r));
+    }
     return r;
   }
   if (closed_std(fd) || fd == 0) { errno = EBADF; return -1; }
   f.out[fd].append(static_cast<const char*>(buf), n);
   f.write_sizes[fd].push_back(n);
+  f.write_log.emplace_back(fd, n);
   return static_cast<ssize_t>(n);
 }
 

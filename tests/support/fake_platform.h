@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform.h"
@@ -23,6 +24,8 @@ struct fake_platform {
   bool std_closed[3] = {false, false, false};
   std::string out[3];       // what was written to fd 0..2 (out[1], out[2] in use)
   std::vector<size_t> write_sizes[3];
+  std::vector<size_t> read_requests;           // counts asked of fd 0
+  std::vector<std::pair<int, size_t>> write_log;  // (fd, bytes) of every write, in order
 
   // Fault injection, per call kind: the fail_at-th call (counted from 1) and
   // every later one while fail_count lasts fail with fail_errno.
