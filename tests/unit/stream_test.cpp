@@ -1,0 +1,332 @@
+// Raw and buffered streams: the buffering rules, opening files, and what a
+// stream does when the descriptor refuses, shortens or interrupts a write.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fake_platform.h"
+#include "runtime.h"
+#include "stream.h"
+#include "unit.h"
+
+namespace {
+
+class StreamTest : public ::testing::Test {
+ protected:
+  fake_platform fake;
+  fake_platform_scope scope{fake};
+  std::string dir;
+
+  StreamTest() {
+    char tmpl[] = "/tmp/quelmarin-stream-XXXXXX";
+    dir = mkdtemp(tmpl);
+  }
+  ~StreamTest() override { std::system(("rm -rf " + dir).c_str()); }
+
+  std::string path(const std::string& name) { return dir + "/" + name; }
+
+  // A buffered stream over a new, empty file.
+  stream* open_file(const std::string& name) {
+    int fd = posix_platform()._open(path(name).c_str(), P_O_RDWR | P_O_CREAT, P_S_IREAD | P_S_IWRITE);
+    EXPECT_GE(fd, 3);
+    return fd_to_stream(fd, 3);
+  }
+
+  std::string contents(const std::string& name) {
+    std::ifstream in(path(name), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  void fail_writes(long at, long count, int err) {
+    fake.fail_at[CALL_WRITE] = fake.calls[CALL_WRITE] + at;
+    fake.fail_count[CALL_WRITE] = count;
+    fake.fail_errno[CALL_WRITE] = err;
+  }
+};
+
+std::string bytes(size_t n, char first = 'a') {
+  std::string s(n, ' ');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(first + i % 26);
+  return s;
+}
+
+TEST_F(StreamTest, HalfABufferIsBufferedAndMoreGoesStraightThrough) {
+  stream* s = open_file("f");
+  std::string a = bytes(4096);
+  EXPECT_EQ(swrite(s, a.data(), 4096), 4096);
+  EXPECT_TRUE(fake.file_write_sizes.empty());  // 4096 stays in the buffer
+  EXPECT_EQ(sclose(s), 0);
+  EXPECT_EQ(fake.file_write_sizes, std::vector<size_t>{4096});
+
+  stream* t = open_file("g");
+  std::string b = bytes(4097);
+  EXPECT_EQ(swrite(t, b.data(), 4097), 4097);
+  EXPECT_EQ(fake.file_write_sizes, (std::vector<size_t>{4096, 4097}));  // straight through
+  EXPECT_EQ(sclose(t), 0);
+  EXPECT_EQ(contents("g"), b);
+}
+
+TEST_F(StreamTest, BufferIsWrittenWhenTheNextWriteDoesNotFit) {
+  stream* s = open_file("f");
+  std::string all;
+  for (int i = 0; i < 101; ++i) {
+    std::string rec = bytes(82, static_cast<char>('A' + i % 26));
+    all += rec;
+    swrite(s, rec.data(), 82);
+  }
+  // 99 records of 82 fill 8118 bytes; the 100th does not fit.
+  EXPECT_EQ(fake.file_write_sizes, std::vector<size_t>{8118});
+  EXPECT_EQ(file_length(s), 101 * 82);  // counts what is still buffered
+  EXPECT_EQ(stell(s), 101 * 82);
+  EXPECT_EQ(sclose(s), 0);
+  EXPECT_EQ(contents("f"), all);
+}
+
+TEST_F(StreamTest, NegativeSeekFailsAndLeavesThePosition) {
+  stream* s = open_file("f");
+  swrite(s, "hello", 5);
+  errno = 0;
+  EXPECT_EQ(sseek(s, -6, SEEK_CUR), -1);
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(stell(s), 5);
+  EXPECT_EQ(sseek(s, 2, SEEK_SET), 2);
+  swrite(s, "LL", 2);  // overwrites inside the buffer, no hole
+  EXPECT_EQ(sclose(s), 0);
+  EXPECT_EQ(contents("f"), "heLLo");
+}
+
+TEST_F(StreamTest, TruncateCutsAfterWritingOut) {
+  std::ofstream(path("f")) << bytes(1000);
+  int fd = posix_platform()._open(path("f").c_str(), P_O_RDWR, 0);
+  stream* s = fd_to_stream(fd, 3);
+  EXPECT_EQ(file_length(s), 1000);
+  swrite(s, "record\r\n", 8);
+  EXPECT_EQ(struncate(s, stell(s)), 0);
+  EXPECT_EQ(file_length(s), 8);
+  EXPECT_EQ(sclose(s), 0);
+  EXPECT_EQ(contents("f"), "record\r\n");
+}
+
+TEST_F(StreamTest, RawStreamOnATerminalNeverClosesTheStandardDescriptor) {
+  fake.tty[1] = true;
+  stream* s = fd_to_stream(1, 2);
+  EXPECT_FALSE(is_seekable(s));
+  EXPECT_TRUE(is_special(s));
+  EXPECT_EQ(swrite(s, "abc\r\n", 5), 5);
+  EXPECT_EQ(fake.out[1], "abc\r\n");  // at once: no buffer on a terminal
+  EXPECT_EQ(sclose(s), 0);
+  EXPECT_FALSE(fake.std_closed[1]);
+  EXPECT_EQ(fake.calls[CALL_CLOSE], 0);
+}
+
+TEST_F(StreamTest, RedirectedStandardOutputIsBuffered) {
+  stream* s = fd_to_stream(1, 2);
+  swrite(s, "abc\r\n", 5);
+  EXPECT_EQ(fake.out[1], "");
+  EXPECT_EQ(sclose(s), 0);
+  EXPECT_EQ(fake.out[1], "abc\r\n");
+  EXPECT_FALSE(fake.std_closed[1]);
+}
+
+// --- faults ---
+
+TEST_F(StreamTest, InterruptedWritesAreRepeated) {
+  fake.tty[1] = true;
+  stream* s = fd_to_stream(1, 2);
+  fake.eintr_writes = 3;
+  long before = fake.calls[CALL_WRITE];
+  EXPECT_EQ(swrite(s, "hello", 5), 5);
+  EXPECT_EQ(fake.calls[CALL_WRITE] - before, 4);
+  EXPECT_EQ(fake.out[1], "hello");
+  sclose(s);
+}
+
+TEST_F(StreamTest, ShortWritesAreContinued) {
+  stream* s = open_file("f");
+  std::string a = bytes(3000);
+  swrite(s, a.data(), 3000);
+  fake.short_write = 7;
+  EXPECT_EQ(sflush(s), 0);
+  EXPECT_EQ(fake.file_write_sizes.size(), 429u);  // 3000 / 7, rounded up
+  EXPECT_EQ(sclose(s), 0);
+  EXPECT_EQ(contents("f"), a);
+}
+
+TEST_F(StreamTest, WriteWithoutProgressFailsInsteadOfLooping) {
+  fake.tty[1] = true;
+  stream* s = fd_to_stream(1, 2);
+  fake.zero_writes = 1000000;
+  EXPECT_EQ(swrite(s, "hello", 5), -1);
+  EXPECT_LT(fake.calls[CALL_WRITE], 10);
+  sclose(s);
+}
+
+TEST_F(StreamTest, FailedFlushKeepsTheUnwrittenBytesInOrder) {
+  stream* s = open_file("f");
+  std::string a = bytes(4000, 'a'), b = bytes(4000, 'A'), c = bytes(500, '0');
+  swrite(s, a.data(), 4000);
+  swrite(s, b.data(), 4000);
+  // The first write of the flush takes 1000 bytes, the next fails: disk full.
+  fake.short_write = 1000;
+  fail_writes(2, 1, ENOSPC);
+  errno = 0;
+  EXPECT_EQ(swrite(s, c.data(), 500), -1);  // needed the flush, which failed
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_EQ(contents("f"), a.substr(0, 1000));
+  fake.short_write = 0;
+  // Space again: what was left goes out first, then the retried write.
+  EXPECT_EQ(swrite(s, c.data(), 500), 500);
+  EXPECT_EQ(sclose(s), 0);
+  EXPECT_EQ(contents("f"), a + b + c);
+}
+
+TEST_F(StreamTest, CloseOfABufferThatCannotBeWrittenKeepsTheDescriptor) {
+  stream* s = open_file("f");
+  swrite(s, "data", 4);
+  fail_writes(1, 1, EIO);
+  EXPECT_EQ(sclose(s), -1);
+  EXPECT_EQ(fake.calls[CALL_CLOSE], 0);
+  EXPECT_EQ(sclose(s), 0);  // the stream is still there, with its bytes
+  EXPECT_EQ(contents("f"), "data");
+}
+
+TEST_F(StreamTest, FailedSeekBeforeAFlushFailsIt) {
+  stream* s = open_file("f");
+  swrite(s, "abcdef", 6);
+  sflush(s);
+  sseek(s, 2, SEEK_SET);
+  swrite(s, "X", 1);
+  fake.fail_at[CALL_LSEEK] = fake.calls[CALL_LSEEK] + 1;
+  fake.fail_count[CALL_LSEEK] = 1;
+  EXPECT_EQ(sflush(s), -1);
+  EXPECT_EQ(sflush(s), 0);
+  EXPECT_EQ(sclose(s), 0);
+  EXPECT_EQ(contents("f"), "abXdef");
+}
+
+TEST_F(StreamTest, ReadErrorIsReportedAndLeavesNoData) {
+  fake.input = "0.3,1.5\n";
+  stream* s = fd_to_stream(0, 1);
+  fake.fail_at[CALL_READ] = fake.calls[CALL_READ] + 1;
+  fake.fail_count[CALL_READ] = 1;
+  char buf[16];
+  EXPECT_EQ(sread(s, buf, 16), -1);
+  EXPECT_EQ(sread(s, buf, 16), 8);
+  EXPECT_EQ(std::string(buf, 8), "0.3,1.5\n");
+  EXPECT_EQ(sread(s, buf, 16), 0);
+  sclose(s);
+}
+
+// --- opening ---
+
+class OpenTest : public StreamTest {
+ protected:
+  unit_flags flags{};
+  st_parameter_open op{};
+  std::string name;
+
+  OpenTest() {
+    flags.action = ACTION_UNSPECIFIED;
+    flags.status = STATUS_UNKNOWN;
+  }
+  stream* open(const std::string& n) {
+    name = n;
+    op.file = name.data();
+    op.file_len = static_cast<int32_t>(name.size());
+    return open_external(&op, &flags);
+  }
+};
+
+TEST_F(OpenTest, ReadOnlyFileFallsBackToReading) {
+  std::ofstream(path("ro")) << "x";
+  fake.fail_at[CALL_OPEN] = 1;  // read-write refused, as for a read-only file
+  fake.fail_count[CALL_OPEN] = 1;
+  fake.fail_errno[CALL_OPEN] = EACCES;
+  stream* s = open(path("ro"));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(flags.action, ACTION_READ);
+  EXPECT_EQ(fake.calls[CALL_OPEN], 2);
+  sclose(s);
+}
+
+TEST_F(OpenTest, DirectoryWithoutPermissionRefusesAllThreeAttempts) {
+  fake.fail_at[CALL_OPEN] = 1;
+  fake.fail_count[CALL_OPEN] = 3;
+  fake.fail_errno[CALL_OPEN] = EACCES;
+  errno = 0;
+  EXPECT_EQ(open(path("new")), nullptr);
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_EQ(fake.calls[CALL_OPEN], 3);
+}
+
+TEST_F(OpenTest, OtherFailuresEndTheAttempts) {
+  fake.fail_at[CALL_OPEN] = 1;
+  fake.fail_count[CALL_OPEN] = 3;
+  fake.fail_errno[CALL_OPEN] = EISDIR;
+  EXPECT_EQ(open(path("d")), nullptr);
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_EQ(fake.calls[CALL_OPEN], 1);
+}
+
+TEST_F(OpenTest, GivenActionIsTheOnlyAttempt) {
+  flags.action = ACTION_READWRITE;
+  fake.fail_at[CALL_OPEN] = 1;
+  fake.fail_count[CALL_OPEN] = 3;
+  fake.fail_errno[CALL_OPEN] = EACCES;
+  EXPECT_EQ(open(path("f")), nullptr);
+  EXPECT_EQ(fake.calls[CALL_OPEN], 1);
+}
+
+TEST_F(OpenTest, NameLengthLimitIs258AfterTrailingBlanks) {
+  // A path of exactly 258 characters, in components the system accepts.
+  std::string sub = path(std::string(100, 'd'));
+  mkdir(sub.c_str(), 0755);
+  std::string at_limit = sub + "/" + std::string(258 - sub.size() - 1, 'f');
+  ASSERT_EQ(at_limit.size(), 258u);
+  stream* s = open(at_limit + "    ");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(fake.calls[CALL_OPEN], 1);
+  sclose(s);
+  EXPECT_EQ(access(at_limit.c_str(), F_OK), 0);  // created without the blanks
+
+  errno = 0;
+  EXPECT_EQ(open(at_limit + "g"), nullptr);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(fake.calls[CALL_OPEN], 1);  // 259 characters: not tried
+}
+
+TEST_F(OpenTest, FileNeverTakesAStandardDescriptor) {
+  // The process started with standard input closed: the file would get 0.
+  // Real descriptors here: the fake keeps 0, 1 and 2 in memory.
+  platform() = posix_platform();
+  int saved = dup(0);
+  close(0);
+  stream* s = open(path("f"));
+  ASSERT_NE(s, nullptr);
+  int fd = reinterpret_cast<unix_stream*>(s)->fd;
+  EXPECT_GT(fd, 2);
+  EXPECT_EQ(fcntl(0, F_GETFD), -1);  // the standard slot is free again
+  sclose(s);
+  dup2(saved, 0);
+  close(saved);
+}
+
+TEST(Filename, TrimsOnlyBlanks) {
+  char out[PATH_MAX_NAME + 1];
+  EXPECT_EQ(unpack_filename(out, "quelmarin.dat  ", 15), 0);
+  EXPECT_STREQ(out, "quelmarin.dat");
+  EXPECT_EQ(unpack_filename(out, "a\t", 2), 0);
+  EXPECT_STREQ(out, "a\t");
+  EXPECT_EQ(fstrlen("   ", 3), 0);
+}
+
+}  // namespace
