@@ -132,7 +132,7 @@ void generate_error(st_parameter_common* cmp, int32_t code, const char* message)
 
   // The message may point into the system's text buffer; copy it before the
   // locus line (which allocates) can disturb errno or that buffer.
-  char text[1024];
+  char text[2048];
   std::snprintf(text, sizeof text, "%s", message);
   recursion_check();
   show_locus(cmp);

@@ -47,14 +47,18 @@ int find_option(st_parameter_common* cmp, const char* s, int len, const st_optio
 }
 
 // The message for an open the system refused, or null for its own text.
-const char* open_failure_message(int err, const char* path, char* buf, size_t size) {
+// The name is shown as given, without its trailing blanks.
+const char* open_failure_message(int err, const char* name, int len, char* buf, size_t size) {
+  const char* pattern;
   switch (err) {
-    case ENOENT: std::snprintf(buf, size, "File '%s' does not exist", path); return buf;
-    case EACCES: std::snprintf(buf, size, "Permission denied trying to open file '%s'", path); return buf;
-    case EEXIST: std::snprintf(buf, size, "File '%s' already exists", path); return buf;
-    case EISDIR: std::snprintf(buf, size, "'%s' is a directory", path); return buf;
+    case ENOENT: pattern = "File '%.*s' does not exist"; break;
+    case EACCES: pattern = "Permission denied trying to open file '%.*s'"; break;
+    case EEXIST: pattern = "File '%.*s' already exists"; break;
+    case EISDIR: pattern = "'%.*s' is a directory"; break;
     default: return nullptr;
   }
+  std::snprintf(buf, size, pattern, len, name);
+  return buf;
 }
 
 bool same_file_connected(const io_unit* self, const char* name, int len) {
@@ -102,16 +106,13 @@ void new_unit(st_parameter_open* opp, io_unit* u, unit_flags* flags) {
   stream* s = open_external(opp, flags);
   if (s == nullptr) {
     int err = errno;
-    char path[PATH_MAX_NAME + 1];
-    if (unpack_filename(path, name, name_len) != 0) {
-      // Too long to try: name it as given, without its trailing blanks.
-      int n = fstrlen(name, name_len);
-      std::snprintf(path, sizeof path, "%.*s", n < PATH_MAX_NAME ? n : PATH_MAX_NAME, name);
-    }
-    char msg[PATH_MAX_NAME + 64];
-    const char* text = open_failure_message(err, path, msg, sizeof msg);
+    int n = fstrlen(name, name_len);
+    size_t size = static_cast<size_t>(n) + 64;
+    char* msg = static_cast<char*>(get_mem(size));
+    const char* text = open_failure_message(err, name, n, msg, size);
     errno = err;
     generate_error(&opp->common, LIBERROR_OS, text);
+    free_mem(msg);
     close_unit(u);
     return;
   }

@@ -56,6 +56,7 @@ ssize_t f_write(int fd, const void* buf, size_t n) {
   }
   if (closed_std(fd) || fd == 0) { errno = EBADF; return -1; }
   f.out[fd].append(static_cast<const char*>(buf), n);
+  if (fd == 2 && f.pass_stderr) (void)!posix_platform()._write(2, buf, n);
   f.write_sizes[fd].push_back(n);
   f.write_log.emplace_back(fd, n);
   return static_cast<ssize_t>(n);
@@ -135,7 +136,8 @@ const platform_ops fake_ops{
 bool fake_platform::fault(call_kind k, int fd) {
   long n = ++calls[k];
   if (fail_at[k] == 0 || n < fail_at[k]) return false;
-  if ((k == CALL_READ || k == CALL_WRITE) && fail_fd >= 0 && fd != fail_fd) return false;
+  if ((k == CALL_READ || k == CALL_WRITE) && fail_fd >= 0 && fd != fail_fd && fd != fail_fd_also)
+    return false;
   if (fail_count[k] <= 0) return false;
   --fail_count[k];
   errno = fail_errno[k] != 0 ? fail_errno[k] : EIO;

@@ -23,6 +23,7 @@ struct fake_platform {
   bool tty[3] = {false, false, false};
   bool std_closed[3] = {false, false, false};
   std::string out[3];       // what was written to fd 0..2 (out[1], out[2] in use)
+  bool pass_stderr = false; // also hand fd 2 writes to the real standard error
   std::vector<size_t> write_sizes[3];
   std::vector<size_t> read_requests;           // counts asked of fd 0
   std::vector<std::pair<int, size_t>> write_log;  // (fd, bytes) of every write, in order
@@ -34,6 +35,7 @@ struct fake_platform {
   long fail_count[CALL_KINDS] = {};
   int fail_errno[CALL_KINDS] = {};
   int fail_fd = -1;          // >= 0: read/write faults hit only this descriptor
+  int fail_fd_also = -1;     // ... and this one
   size_t short_write = 0;    // >0: at most this many bytes accepted per write
   int eintr_writes = 0;      // the next n writes fail with EINTR
   int zero_writes = 0;       // the next n writes return 0 without an error

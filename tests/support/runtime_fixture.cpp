@@ -18,6 +18,15 @@ void RuntimeTest::close_all() {
   started_ = false;
 }
 
+std::string exactly(const std::string& text) {
+  std::string re = "^";
+  for (char c : text) {
+    if (std::strchr(".[]()*+?{}|^$\\", c) != nullptr) re += '\\';
+    re += c;
+  }
+  return re + "$";
+}
+
 st_parameter_dt make_dt(int32_t unit, int32_t flags, int32_t line) {
   st_parameter_dt dt{};
   dt.common.flags = flags;

@@ -31,6 +31,9 @@ class RuntimeTest : public ::testing::Test {
   bool started_ = false;
 };
 
+// A regular expression that matches exactly this text (for death tests).
+std::string exactly(const std::string& text);
+
 // A statement block of the given kind, as a program fills it.
 st_parameter_dt make_dt(int32_t unit, int32_t flags, int32_t line = 1);
 

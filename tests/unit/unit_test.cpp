@@ -1,0 +1,338 @@
+// Units and records: the record buffer, the statement checks, OPEN and
+// CLOSE, and the reports of output that cannot be handed over.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "error.h"
+#include "runtime_fixture.h"
+#include "unit.h"
+
+namespace {
+
+using ::testing::ExitedWithCode;
+
+class UnitTest : public RuntimeTest {
+ protected:
+  std::string dir;
+
+  UnitTest() {
+    fake.pass_stderr = true;
+    char tmpl[] = "/tmp/quelmarin-unit-XXXXXX";
+    dir = mkdtemp(tmpl);
+  }
+  ~UnitTest() override { std::system(("rm -rf " + dir).c_str()); }
+
+  std::string path(const std::string& name) { return dir + "/" + name; }
+
+  void open_unit(int32_t unit, const std::string& file, const char* status = "unknown",
+                 int32_t line = 31) {
+    st_parameter_open op{};
+    op.common.flags = IOPARM_OPEN_HAS_FILE | IOPARM_OPEN_HAS_STATUS;
+    op.common.unit = unit;
+    op.common.filename = "test";
+    op.common.line = line;
+    op.file = file.data();
+    op.file_len = static_cast<int32_t>(file.size());
+    op.status = status;
+    op.status_len = static_cast<int32_t>(std::strlen(status));
+    st_open(&op);
+  }
+
+  void close_unit_stmt(int32_t unit, int32_t line = 57) {
+    st_parameter_close cl{};
+    cl.common.unit = unit;
+    cl.common.filename = "test";
+    cl.common.line = line;
+    st_close(&cl);
+  }
+
+  static int fd_of(int32_t unit) { return reinterpret_cast<unix_stream*>(find_unit(unit)->s)->fd; }
+
+  std::string contents(const std::string& name) {
+    std::ifstream in(path(name), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  void fail_next(call_kind k, int err, long count = 1000000) {
+    if (k == CALL_WRITE && fake.fail_fd < 0) fake.fail_fd = 1;  // never the report itself
+    fake.fail_at[k] = fake.calls[k] + 1;
+    fake.fail_count[k] = count;
+    fake.fail_errno[k] = err;
+  }
+};
+
+// --- the record buffer ---
+
+TEST_F(UnitTest, RecordBufferGrowsByMultiplesOfItsCapacity) {
+  start();
+  io_unit* u = find_unit(6);
+  ASSERT_EQ(u->fbuf->len, 512u);
+  ASSERT_NE(fbuf_alloc(u, 600), nullptr);
+  EXPECT_EQ(u->fbuf->len, 1024u);
+  ASSERT_NE(fbuf_alloc(u, 2000), nullptr);
+  EXPECT_EQ(u->fbuf->len, 3072u);  // 512 * (2600 / 512 + 1)
+  EXPECT_EQ(u->fbuf->act, 2600u);
+  EXPECT_EQ(fbuf_seek(u, 10, 0), 10);
+  EXPECT_EQ(fbuf_seek(u, 2591, 1), -1);  // beyond what is there
+  EXPECT_EQ(fbuf_seek(u, 0, 3), -1);
+  EXPECT_EQ(fbuf_seek(u, 0, 2), 2600);
+  fake.fail_at[CALL_MALLOC] = fake.calls[CALL_MALLOC] + 1;
+  fake.fail_count[CALL_MALLOC] = 1;
+  EXPECT_EQ(fbuf_alloc(u, 10000), nullptr);  // refused: nothing changes
+  EXPECT_EQ(u->fbuf->len, 3072u);
+  EXPECT_EQ(u->fbuf->pos, 2600u);
+  fbuf_seek(u, 0, 0);
+  fbuf_flush(u, WRITING);
+}
+
+TEST_F(UnitTest, ReadAheadStaysBufferedAndIsReportedByReset) {
+  fake.input = "abc\ndef\n";
+  start();
+  io_unit* u = find_unit(5);
+  EXPECT_EQ(fbuf_getc(u), 'a');
+  EXPECT_EQ(fbuf_getc(u), 'b');
+  fbuf_flush(u, READING);  // keeps "c\ndef\n" for later
+  EXPECT_EQ(u->fbuf->pos, 0u);
+  EXPECT_EQ(fbuf_getc(u), 'c');
+  EXPECT_EQ(fbuf_reset(u), -5);
+  EXPECT_EQ(u->fbuf->act, 0u);
+}
+
+TEST_F(UnitTest, ConsumedInputDoesNotAccumulate) {
+  fake.input = std::string(1 << 20, ' ') + "\n";
+  start();
+  io_unit* u = find_unit(5);
+  int c, n = 0;
+  while ((c = fbuf_getc(u)) != -1) ++n;
+  EXPECT_EQ(n, (1 << 20) + 1);
+  EXPECT_EQ(u->fbuf->len, 512u);  // never grew past its first capacity
+}
+
+TEST_F(UnitTest, CrLfAndLfBothReachTheReader) {
+  fake.input = "1\r\n2\n";
+  start();
+  io_unit* u = find_unit(5);
+  std::string got;
+  for (int c; (c = fbuf_getc(u)) != -1;) got += static_cast<char>(c);
+  EXPECT_EQ(got, "1\r\n2\n");
+}
+
+// --- statements against the unit's action and number ---
+
+TEST_F(UnitTest, StatementAgainstTheUnitsActionFails) {
+  start();
+  EXPECT_EXIT(
+      {
+        st_parameter_dt dt = make_dt(6, IOPARM_DT_LIST_FORMAT, 3);
+        st_read(&dt);
+      },
+      ExitedWithCode(2),
+      exactly("At line 3 of file test (unit = 6, file = 'stdout')\n"
+              "quelmarin runtime error: Cannot read from file opened for WRITE\n"));
+  EXPECT_EXIT(write_texts(5, {"x"}), ExitedWithCode(2),
+              exactly("At line 1 of file test (unit = 5, file = 'stdin')\n"
+                      "quelmarin runtime error: Cannot write to file opened for READ\n"));
+  EXPECT_EXIT(write_texts(-2, {"x"}), ExitedWithCode(2),
+              exactly("At line 1 of file test\n"
+                      "quelmarin runtime error: Bad unit number in OPEN statement\n"));
+}
+
+TEST_F(UnitTest, ConsoleRecordsHaveNoPracticalLimitButFilesDo) {
+  start();
+  st_parameter_dt dt = make_dt(6, IOPARM_DT_LIST_FORMAT);
+  st_write(&dt);
+  dt.u.current_unit->bytes_left = 3;
+  EXPECT_NE(write_block(&dt, 10), nullptr);
+  EXPECT_EQ(dt.u.current_unit->bytes_left, 1073741824 - 10);
+  st_write_done(&dt);
+
+  open_unit(1, path("f"));
+  EXPECT_EXIT(
+      {
+        st_parameter_dt d = make_dt(1, IOPARM_DT_LIST_FORMAT, 33);
+        st_write(&d);
+        d.u.current_unit->bytes_left = 3;
+        write_block(&d, 10);
+      },
+      ExitedWithCode(2),
+      exactly("At line 33 of file test (unit = 1, file = '" + path("f") + "')\n" +
+              "quelmarin runtime error: End of record\n"));
+}
+
+// --- OPEN and CLOSE ---
+
+TEST_F(UnitTest, OpenCreatesAnEmptyFileAtItsEnd) {
+  start();
+  open_unit(1, path("new.dat"));
+  io_unit* u = find_unit(1);
+  ASSERT_NE(u, nullptr);
+  EXPECT_EQ(u->endfile, AT_ENDFILE);
+  EXPECT_EQ(u->flags.action, ACTION_READWRITE);
+  EXPECT_EQ(u->flags.sign, SIGN_PROCDEFINED);
+  EXPECT_EQ(u->flags.round, ROUND_PROCDEFINED);
+  EXPECT_EQ(u->flags.delim, DELIM_NONE);
+  EXPECT_EQ(u->recl, 2147483647);
+  EXPECT_EQ(u->fbuf->len, 512u);
+  EXPECT_EQ(access(path("new.dat").c_str(), F_OK), 0);
+  close_unit_stmt(1);
+  EXPECT_EQ(find_unit(1), nullptr);
+  close_unit_stmt(1);  // not connected: nothing happens
+  EXPECT_EQ(errors(), "");
+}
+
+TEST_F(UnitTest, FirstWriteCutsAnExistingFile) {
+  std::ofstream(path("old.dat")) << std::string(100000, 'x');
+  start();
+  open_unit(1, path("old.dat"));
+  EXPECT_EQ(find_unit(1)->endfile, NO_ENDFILE);
+  write_texts(1, {"first"});
+  EXPECT_EQ(find_unit(1)->endfile, AT_ENDFILE);
+  EXPECT_EQ(contents("old.dat"), " first\r\n");
+  write_texts(1, {"second"});
+  close_unit_stmt(1);
+  EXPECT_EQ(contents("old.dat"), " first\r\n second\r\n");
+}
+
+TEST_F(UnitTest, FailedCutIsReported) {
+  std::ofstream(path("old.dat")) << "old";
+  start();
+  open_unit(1, path("old.dat"));
+  EXPECT_EXIT(
+      {
+        fail_next(CALL_CHSIZE, EIO);
+        st_parameter_dt dt = make_dt(1, IOPARM_DT_LIST_FORMAT, 32);
+        st_write(&dt);
+        transfer_character(&dt, "x", 1);
+        st_write_done(&dt);
+      },
+      ExitedWithCode(2),
+      exactly("At line 32 of file test (unit = 1, file = '" + path("old.dat") + "')\n" +
+              "quelmarin runtime error: Input/output error\n"));
+}
+
+TEST_F(UnitTest, OpenFailuresNameTheFile) {
+  start();
+  const std::string long_name(259, 'n');
+  EXPECT_EXIT(open_unit(1, long_name), ExitedWithCode(2),
+              exactly("At line 31 of file test (unit = 1, file = '')\n"
+                      "quelmarin runtime error: File '" + long_name + "' does not exist\n"));
+  EXPECT_EXIT(open_unit(1, path("x"), "sometimes"), ExitedWithCode(2),
+              exactly("At line 31 of file test (unit = 1)\n"
+                      "quelmarin runtime error: Bad STATUS parameter in OPEN statement\n"));
+  std::ofstream(path("exists")) << "x";
+  EXPECT_EXIT(open_unit(1, path("exists"), "NEW  "), ExitedWithCode(2),
+              exactly("At line 31 of file test (unit = 1, file = '')\n"
+                      "quelmarin runtime error: File '" + path("exists") + "' already exists\n"));
+  EXPECT_EXIT(
+      {
+        fail_next(CALL_OPEN, EACCES);
+        open_unit(1, path("denied"));
+      },
+      ExitedWithCode(2),
+      exactly("At line 31 of file test (unit = 1, file = '')\n"
+              "quelmarin runtime error: Permission denied trying to open file '" + path("denied") +
+              "'\n"));
+  EXPECT_EXIT(
+      {
+        fail_next(CALL_OPEN, EROFS, 1);
+        fail_next(CALL_OPEN, EMFILE);
+        open_unit(1, path("many"));
+      },
+      ExitedWithCode(2),
+      exactly("At line 31 of file test (unit = 1, file = '')\n"
+              "quelmarin runtime error: Too many open files\n"));
+}
+
+TEST_F(UnitTest, SameFileOnTwoUnitsIsRefused) {
+  start();
+  open_unit(1, path("shared"));
+  EXPECT_EXIT(open_unit(2, path("shared") + "   "), ExitedWithCode(2),
+              exactly("At line 31 of file test (unit = 2, file = '')\n"
+                      "quelmarin runtime error: File already opened in another unit\n"));
+}
+
+// --- output that cannot be handed over ---
+
+TEST_F(UnitTest, FullDiskWhileRecordsAreWrittenIsReported) {
+  start();
+  open_unit(1, path("full.dat"));
+  fake.fail_fd = fd_of(1);
+  EXPECT_EXIT(
+      {
+        fail_next(CALL_WRITE, ENOSPC);
+        for (int i = 0; i < 200; ++i) write_formatted(1, "(4e20.10)", {1.0, 2.0, 3.0, 4.0});
+      },
+      ExitedWithCode(2),
+      exactly("At line 1 of file test (unit = 1, file = '" + path("full.dat") + "')\n" +
+              "quelmarin runtime error: No space left on device\n"));
+}
+
+TEST_F(UnitTest, FailingCloseIsReportedOnce) {
+  start();
+  open_unit(1, path("c.dat"));
+  fake.fail_fd = fd_of(1);
+  write_texts(1, {"kept in the buffer"});
+  EXPECT_EXIT(
+      {
+        fail_next(CALL_WRITE, ENOSPC);
+        close_unit_stmt(1);
+      },
+      ExitedWithCode(2),
+      exactly("At line 57 of file test (unit = 1, file = '" + path("c.dat") + "')\n" +
+              "quelmarin runtime error: No space left on device\n"));
+}
+
+TEST_F(UnitTest, TerminalThatRefusesARecordIsReported) {
+  fake.tty[1] = true;
+  start();
+  EXPECT_EXIT(
+      {
+        fail_next(CALL_WRITE, EIO);
+        write_texts(6, {"hello"});
+      },
+      ExitedWithCode(2),
+      exactly("At line 1 of file test (unit = 6, file = 'stdout')\n"
+              "quelmarin runtime error: Input/output error\n"));
+}
+
+TEST_F(UnitTest, ConsoleLostAtExitIsAnOperatingSystemError) {
+  start();
+  write_texts(6, {"buffered until exit"});
+  EXPECT_EXIT(
+      {
+        fail_next(CALL_WRITE, ENOSPC);
+        stop_numeric(-1);
+      },
+      ExitedWithCode(1),
+      exactly("Operating system error: No space left on device\n"
+              "Cannot write to file 'stdout'\n"));
+}
+
+TEST_F(UnitTest, ExitAfterAReportKeepsItsStatus) {
+  start();
+  open_unit(1, path("d.dat"));
+  write_texts(6, {"buffered until exit"});
+  write_texts(1, {"buffered too"});
+  EXPECT_EXIT(
+      {
+        fake.fail_fd = 1;  // the console and the file, not the report
+        fake.fail_fd_also = fd_of(1);
+        fail_next(CALL_WRITE, ENOSPC);
+        close_unit_stmt(1);  // reported here; not again at exit
+      },
+      ExitedWithCode(2),
+      exactly("At line 57 of file test (unit = 1, file = '" + path("d.dat") + "')\n" +
+              "quelmarin runtime error: No space left on device\n" +
+              "Operating system error: No space left on device\n" +
+              "Cannot write to file 'stdout'\n"));
+}
+
+}  // namespace
