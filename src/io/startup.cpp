@@ -56,11 +56,7 @@ void init_compile_options() {
 }
 
 // Every floating-point exception masked: arithmetic gives the IEEE results.
-void set_fpu() {
-  std::fenv_t env;
-  std::feholdexcept(&env);  // clears flags and installs non-stop mode
-  std::fesetenv(FE_DFL_ENV);
-}
+void set_fpu() { std::fesetenv(FE_DFL_ENV); }
 
 void cleanup_at_exit() { cleanup(); }
 
