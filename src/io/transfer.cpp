@@ -225,7 +225,7 @@ char* write_block(st_parameter_dt* dtp, size_t n) {
   io_unit* u = dtp->u.current_unit;
   if (static_cast<size_t>(u->bytes_left < 0 ? 0 : u->bytes_left) < n) {
     bool console = u->unit_number == options.stdout_unit || u->unit_number == options.stderr_unit;
-    if (console && u->recl == options.default_recl && n <= static_cast<size_t>(u->recl)) {
+    if (console && u->recl == options.default_recl) {
       u->bytes_left = u->recl;  // console records have no practical limit
     } else {
       generate_error(&dtp->common, LIBERROR_EOR, nullptr);
