@@ -63,8 +63,36 @@ struct fnode {
   fnode* current;   // walk: child being walked
 };
 
-struct st_parameter_dt;
-struct io_unit;
+// Nodes come in blocks, so a format costs one allocation per 64 nodes.
+inline constexpr int FNODE_BLOCK = 64;
+
+struct fnode_array {
+  fnode_array* next;
+  fnode array[FNODE_BLOCK];
+};
+
+// A parsed format: the parser's state, the walk's state and the nodes.
+struct format_data {
+  const char* format_string;  // parse cursor
+  int32_t format_string_len;  // characters left after the cursor
+  const char* string;         // start of the last character constant lexed
+  const char* error;          // first parse error, or null
+  char error_element;         // last character read, upper-cased
+  char previous_element;      // error_element before that read, for a give-back
+  format_token saved_token;   // pushed back by the parser, or FMT_NONE
+  int32_t value;              // value of the last integer token
+  bool reversion_ok;          // a data descriptor has been handed out
+  const fnode* saved_format;  // pushed back by the walk
+  fnode* avail;               // next free node
+  fnode_array* last;          // newest block
+  const char* text;           // the parsed text (the cache's own copy)
+  int32_t text_len;
+  fnode_array array;  // first block; its first node is the root group
+};
+
+// Handed out by the walk at reversion: the transfer stops there when no item
+// is left.
+extern const fnode colon_node;
 
 // Parses the statement's format into dtp->u.fmt (through the unit's cache),
 // or reports the format error.
@@ -75,3 +103,20 @@ void formatted_transfer(st_parameter_dt* dtp, bt type, void* p, int kind, size_t
                         size_t nelems);
 // Releases the parsed formats cached on the unit.
 void free_format_hash_table(io_unit* u);
+
+// The parser's parts, for the walk and for tests.
+format_token format_lex(format_data* fmt);
+fnode* parse_format_list(st_parameter_dt* dtp);
+fnode* get_fnode(format_data* fmt, fnode** head, fnode** tail, format_token t);
+// Clears the walk state of a node and, for a group, of everything below it.
+void reset_node(fnode* f);
+// Cache slot of the statement's format text: xor of its characters, low 4 bits.
+uint32_t format_hash(const st_parameter_dt* dtp);
+void free_format_data(format_data* fmt);
+
+// The walk.
+const fnode* next_format(st_parameter_dt* dtp);
+void unget_format(st_parameter_dt* dtp, const fnode* f);
+// Reports LIBERROR_FORMAT with the message, the format text and a caret under
+// the node's position (the parse cursor's when f is null).
+void format_error(st_parameter_dt* dtp, const fnode* f, const char* message);
