@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test sanitize bench deps install clean
+.PHONY: all build run test sanitize bench fuzz deps install clean
 
 all: build
 
@@ -27,13 +27,23 @@ sanitize:
 bench:
 	$(MAKE) build BUILD=build-bench CMAKE_FLAGS="-DQUELMARIN_BENCH=ON"
 
+# The reader's libFuzzer target (clang), run from its seed corpus for
+# FUZZ_SECONDS.
+FUZZ_SECONDS ?= 60
+fuzz:
+	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DQUELMARIN_FUZZ=ON -DQUELMARIN_FUZZ_SECONDS=$(FUZZ_SECONDS)
+	cmake --build build-fuzz -j $(JOBS) --target read_fuzz
+	cd build-fuzz && ctest -R '^fuzz\.' --output-on-failure
+
 # Debian packages a fresh machine needs (run as root).
 deps:
 	apt-get update && apt-get install -y --no-install-recommends \
-	  g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev valgrind strace
+	  g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev valgrind strace time \
+	  clang libclang-rt-14-dev
 
 install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf build build-san build-bench
+	rm -rf build build-san build-bench build-fuzz
