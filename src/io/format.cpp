@@ -405,22 +405,23 @@ void free_format_hash_table(io_unit* u) {
 
 namespace {
 
-// One step of the walk below f: the next descriptor, or null when f is done
-// (its walk state is then back at the start).
+// One step of the walk below the group f: the next descriptor, or null when
+// f is done (its walk state is then back at the start). Descriptors in the
+// list are stepped here directly; only nested groups recurse.
 const fnode* next_format0(fnode* f) {
-  if (f->format != FMT_LPAREN) {
-    if (f->count < f->repeat) {
-      f->count++;
-      return f;
-    }
-    f->count = 0;
-    return nullptr;
-  }
   for (; f->count < f->repeat; f->count++) {
     if (f->current == nullptr) f->current = f->u.child;
     for (; f->current != nullptr; f->current = f->current->next) {
-      const fnode* r = next_format0(f->current);
-      if (r != nullptr) return r;
+      fnode* c = f->current;
+      if (c->format != FMT_LPAREN) {
+        if (c->count < c->repeat) {
+          c->count++;
+          return c;
+        }
+        c->count = 0;
+        continue;
+      }
+      if (const fnode* r = next_format0(c)) return r;
     }
   }
   f->count = 0;
