@@ -267,6 +267,9 @@ stream* error_stream() {
 
 gfc_offset file_length(stream* st) {
   if (us(st)->file_length == -1) return -1;
+  // A buffered stream's seeks are bookkeeping: the end it would find is the
+  // length it maintains, buffered bytes included.
+  if (st->ops == &buf_ops) return us(st)->file_length;
   gfc_offset here = stell(st);
   if (here == -1) return -1;
   gfc_offset end = sseek(st, 0, SEEK_END);
