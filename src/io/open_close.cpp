@@ -73,7 +73,28 @@ bool same_file_connected(const io_unit* self, const char* name, int len) {
   return false;
 }
 
-void new_unit(st_parameter_open* opp, io_unit* u, unit_flags* flags) {
+}  // namespace
+
+unit_flags unspecified_flags() {
+  unit_flags flags{};
+  flags.access = ACCESS_UNSPECIFIED;
+  flags.action = ACTION_UNSPECIFIED;
+  flags.blank = BLANK_UNSPECIFIED;
+  flags.delim = DELIM_UNSPECIFIED;
+  flags.pad = PAD_UNSPECIFIED;
+  flags.decimal = DECIMAL_UNSPECIFIED;
+  flags.encoding = ENCODING_UNSPECIFIED;
+  flags.async = ASYNC_UNSPECIFIED;
+  flags.round = ROUND_UNSPECIFIED;
+  flags.sign = SIGN_UNSPECIFIED;
+  flags.form = FORM_UNSPECIFIED;
+  flags.position = POSITION_ASIS;
+  flags.status = STATUS_UNSPECIFIED;
+  flags.convert = 0;
+  return flags;
+}
+
+bool new_unit(st_parameter_open* opp, io_unit* u, unit_flags* flags) {
   if (flags->access == ACCESS_UNSPECIFIED) flags->access = ACCESS_SEQUENTIAL;
   if (flags->form == FORM_UNSPECIFIED) flags->form = FORM_FORMATTED;
   if (flags->delim == DELIM_UNSPECIFIED) flags->delim = DELIM_NONE;
@@ -100,7 +121,7 @@ void new_unit(st_parameter_open* opp, io_unit* u, unit_flags* flags) {
   if (same_file_connected(u, name, fstrlen(name, name_len))) {
     generate_error(&opp->common, LIBERROR_ALREADY_OPEN, nullptr);
     close_unit(u);
-    return;
+    return false;
   }
 
   stream* s = open_external(opp, flags);
@@ -114,7 +135,7 @@ void new_unit(st_parameter_open* opp, io_unit* u, unit_flags* flags) {
     generate_error(&opp->common, LIBERROR_OS, text);
     free_mem(msg);
     close_unit(u);
-    return;
+    return false;
   }
 
   if (flags->status == STATUS_NEW || flags->status == STATUS_REPLACE) flags->status = STATUS_OLD;
@@ -137,30 +158,14 @@ void new_unit(st_parameter_open* opp, io_unit* u, unit_flags* flags) {
   if (file_length(s) == stell(s)) u->endfile = AT_ENDFILE;
   fbuf_init(u, 0);
   unlock_unit(u);
+  return true;
 }
-
-}  // namespace
 
 void st_open(st_parameter_open* opp) {
   st_parameter_common* cmp = &opp->common;
   library_start(cmp);
 
-  unit_flags flags{};
-  flags.access = ACCESS_UNSPECIFIED;
-  flags.action = ACTION_UNSPECIFIED;
-  flags.blank = BLANK_UNSPECIFIED;
-  flags.delim = DELIM_UNSPECIFIED;
-  flags.pad = PAD_UNSPECIFIED;
-  flags.decimal = DECIMAL_UNSPECIFIED;
-  flags.encoding = ENCODING_UNSPECIFIED;
-  flags.async = ASYNC_UNSPECIFIED;
-  flags.round = ROUND_UNSPECIFIED;
-  flags.sign = SIGN_UNSPECIFIED;
-  flags.form = FORM_UNSPECIFIED;
-  flags.position = POSITION_ASIS;
-  flags.status = STATUS_UNSPECIFIED;
-  flags.convert = 0;
-
+  unit_flags flags = unspecified_flags();
   if (cmp->flags & IOPARM_OPEN_HAS_STATUS) {
     int v = find_option(cmp, opp->status, opp->status_len, status_opt,
                         "Bad STATUS parameter in OPEN statement");

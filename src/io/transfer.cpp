@@ -1,7 +1,6 @@
 // Data-transfer statements: begin, items, done; reserving characters in the
 // current record and ending records.
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "error.h"
@@ -28,40 +27,19 @@ void pre_position(io_unit* u) {
 }
 
 // Connects a unit that has a table entry but no stream, as a program's first
-// statement on a unit it never opened: to the file "fort.N".
+// statement on a unit it never opened: to the file "fort.N", read-write.
 bool connect_implicitly(st_parameter_dt* dtp, io_unit* u) {
-  char name[32];
-  int len = std::snprintf(name, sizeof name, "fort.%d", u->unit_number);
   st_parameter_open op{};
   op.common = dtp->common;
-  op.common.flags = IOPARM_OPEN_HAS_FILE;
-  op.file = name;
-  op.file_len = len;
-  unit_flags fl{};
-  fl.access = ACCESS_SEQUENTIAL;
-  fl.action = ACTION_READWRITE;
-  fl.form = FORM_FORMATTED;
-  fl.status = STATUS_UNKNOWN;
-  fl.position = POSITION_ASIS;
-  fl.sign = SIGN_PROCDEFINED;
-  fl.round = ROUND_PROCDEFINED;
-  fl.async = ASYNC_NO;
-  fl.encoding = ENCODING_DEFAULT;
-  stream* s = open_external(&op, &fl);
-  if (s == nullptr) {
-    generate_error(&dtp->common, LIBERROR_OS, nullptr);
-    return false;
-  }
-  u->s = s;
-  u->flags = fl;
-  u->recl = max_offset;
-  u->file_len = len;
-  u->file = static_cast<char*>(get_mem(static_cast<size_t>(len)));
-  std::memcpy(u->file, name, static_cast<size_t>(len));
-  u->endfile = file_length(s) == stell(s) ? AT_ENDFILE : NO_ENDFILE;
-  u->mode = READING;
-  fbuf_init(u, 0);
-  return true;
+  op.common.flags &= IOPARM_LIBRETURN_MASK | IOPARM_ERR | IOPARM_END | IOPARM_EOR |
+                     IOPARM_HAS_IOSTAT | IOPARM_HAS_IOMSG;
+  unit_flags flags = unspecified_flags();
+  flags.action = ACTION_READWRITE;
+  flags.status = STATUS_UNKNOWN;
+  bool ok = new_unit(&op, u, &flags);
+  dtp->common.flags = (dtp->common.flags & ~IOPARM_LIBRETURN_MASK) |
+                      (op.common.flags & IOPARM_LIBRETURN_MASK);
+  return ok;
 }
 
 void data_transfer_init(st_parameter_dt* dtp, bool read_flag) {
@@ -75,8 +53,8 @@ void data_transfer_init(st_parameter_dt* dtp, bool read_flag) {
     return;
   }
   io_unit* u = find_or_create_unit(dtp->common.unit);
+  if (u->s == nullptr && !connect_implicitly(dtp, u)) return;  // the entry is gone
   dtp->u.current_unit = u;
-  if (u->s == nullptr && !connect_implicitly(dtp, u)) return;
 
   if (read_flag && u->flags.action == ACTION_WRITE) {
     generate_error(&dtp->common, LIBERROR_BAD_ACTION, "Cannot read from file opened for WRITE");

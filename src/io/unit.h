@@ -126,6 +126,12 @@ inline int fbuf_getc(io_unit* u) {
   return fbuf_getc_refill(u);
 }
 
+// Connection properties as OPEN finds them before its specifiers.
+unit_flags unspecified_flags();
+// Connects the new entry u to the file of the block (or "fort.N" without
+// FILE). False when the open failed: the failure is reported and u is gone.
+bool new_unit(st_parameter_open* opp, io_unit* u, unit_flags* flags);
+
 // Offered to the item editors.
 char* write_block(st_parameter_dt* dtp, size_t n);
 void next_record(st_parameter_dt* dtp, int done);

@@ -188,6 +188,17 @@ TEST_F(UnitTest, OpenCreatesAnEmptyFileAtItsEnd) {
   EXPECT_EQ(errors(), "");
 }
 
+TEST_F(UnitTest, UnitNeverOpenedIsConnectedToItsDefaultFile) {
+  start();
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  write_texts(7, {"implicit"});
+  close_unit_stmt(7);
+  ASSERT_EQ(chdir(here), 0);
+  EXPECT_EQ(contents("fort.7"), " implicit\r\n");
+}
+
 TEST_F(UnitTest, FirstWriteCutsAnExistingFile) {
   std::ofstream(path("old.dat")) << std::string(100000, 'x');
   start();
