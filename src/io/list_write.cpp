@@ -1,45 +1,108 @@
-// Free-form output. INTERIM: to be replaced by the full editor.
+// Free-form output: the leading blank, item separators, character items and
+// reals in the default generalized field.
 #include "list_write.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "error.h"
+#include "format.h"
 #include "unit.h"
+#include "write_float.h"
 
-void write_char(st_parameter_dt* dtp, char c) {
-  char* p = write_block(dtp, 1);
-  if (p) *p = c;
+namespace {
+
+bool statement_failed(const st_parameter_dt* dtp) {
+  return (dtp->common.flags & IOPARM_LIBRETURN_MASK) != IOPARM_LIBRETURN_OK;
 }
 
-void write_character(st_parameter_dt* dtp, const char* source, int, size_t length) {
-  char* p = write_block(dtp, length);
-  if (p) std::memcpy(p, source, length);
+void write_separator(st_parameter_dt* dtp) {
+  size_t n = static_cast<size_t>(options.separator_len);
+  char* p = write_block(dtp, n);
+  if (p != nullptr) std::memcpy(p, options.separator, n);
 }
 
-void write_real(st_parameter_dt* dtp, const char* source, int) {
-  double v;
-  std::memcpy(&v, source, 8);
-  char buf[64];
-  int n = std::snprintf(buf, sizeof buf, "%25.17g", v);  // INTERIM layout
-  char* p = write_block(dtp, static_cast<size_t>(n));
-  if (p) std::memcpy(p, buf, static_cast<size_t>(n));
-}
-
-void set_fnode_default(st_parameter_dt*, fnode*, int) {}
-
-void list_formatted_write(st_parameter_dt* dtp, bt type, void* p, int kind, size_t size,
-                          size_t) {
+void list_formatted_write_scalar(st_parameter_dt* dtp, bt type, char* p, int kind,
+                                 size_t size) {
   dtp->u.item_count++;
+  if (dtp->u.current_unit == nullptr) return;
+
   if (dtp->u.first_item) {
     dtp->u.first_item = false;
     write_char(dtp, ' ');
-  } else if (!(type == BT_CHARACTER && dtp->u.char_flag)) {
-    write_char(dtp, ' ');
+  } else if (!(type == BT_CHARACTER && dtp->u.char_flag &&
+               dtp->u.current_unit->delim_status == DELIM_NONE)) {
+    // Strings on a unit without delimiters run together; anything else is
+    // kept apart by the separator.
+    write_separator(dtp);
   }
-  if (type == BT_CHARACTER)
-    write_character(dtp, static_cast<const char*>(p), kind, size);
-  else
-    write_real(dtp, static_cast<const char*>(p), static_cast<int>(size));
+  if (statement_failed(dtp)) return;
+
+  switch (type) {
+    case BT_CHARACTER: write_character(dtp, p, kind, size); break;
+    case BT_REAL: write_real(dtp, p, kind); break;
+    default: internal_error(&dtp->common, "list_formatted_write(): Bad type");
+  }
   dtp->u.char_flag = type == BT_CHARACTER;
+}
+
+}  // namespace
+
+void write_char(st_parameter_dt* dtp, char c) {
+  char* p = write_block(dtp, 1);
+  if (p != nullptr) *p = c;
+}
+
+void write_character(st_parameter_dt* dtp, const char* source, int, size_t length) {
+  char delimiter;
+  switch (dtp->u.current_unit->delim_status) {
+    case DELIM_APOSTROPHE: delimiter = '\''; break;
+    case DELIM_QUOTE: delimiter = '"'; break;
+    default: delimiter = '\0'; break;
+  }
+
+  if (delimiter == '\0') {
+    char* p = write_block(dtp, length);
+    if (p != nullptr && length > 0) std::memcpy(p, source, length);
+    return;
+  }
+
+  size_t doubled = 0;
+  for (size_t i = 0; i < length; ++i)
+    if (source[i] == delimiter) ++doubled;
+  char* p = write_block(dtp, length + 2 + doubled);
+  if (p == nullptr) return;
+  *p++ = delimiter;
+  for (size_t i = 0; i < length; ++i) {
+    *p++ = source[i];
+    if (source[i] == delimiter) *p++ = delimiter;
+  }
+  *p = delimiter;
+}
+
+void set_fnode_default(st_parameter_dt* dtp, fnode* f, int length) {
+  f->format = FMT_G;
+  switch (length) {
+    case 8:
+      f->u.real.w = 25;
+      f->u.real.d = 17;
+      f->u.real.e = 3;
+      break;
+    default: internal_error(&dtp->common, "bad real kind");
+  }
+}
+
+void write_real(st_parameter_dt* dtp, const char* source, int length) {
+  const int32_t saved_scale = dtp->u.scale_factor;
+  dtp->u.scale_factor = 1;
+  fnode f{};
+  set_fnode_default(dtp, &f, length);
+  write_float(dtp, &f, source, length);
+  dtp->u.scale_factor = saved_scale;
+}
+
+void list_formatted_write(st_parameter_dt* dtp, bt type, void* p, int kind, size_t size,
+                          size_t nelems) {
+  char* item = static_cast<char*>(p);
+  for (size_t i = 0; i < nelems; ++i)
+    list_formatted_write_scalar(dtp, type, item + i * size, kind, size);
 }
