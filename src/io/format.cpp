@@ -272,10 +272,20 @@ void reset_node(fnode* f) {
     for (fnode* c = f->u.child; c != nullptr; c = c->next) reset_node(c);
 }
 
+// The exclusive-or of all the characters, eight at a time.
 uint32_t format_hash(const st_parameter_dt* dtp) {
-  unsigned char h = 0;
-  for (int32_t i = 0; i < dtp->format_len; i++) h ^= static_cast<unsigned char>(dtp->format[i]);
-  return h & (FORMAT_HASH_SIZE - 1);
+  uint64_t h = 0;
+  int32_t i = 0;
+  for (; i + 8 <= dtp->format_len; i += 8) {
+    uint64_t chunk;
+    std::memcpy(&chunk, dtp->format + i, 8);
+    h ^= chunk;
+  }
+  for (; i < dtp->format_len; i++) h ^= static_cast<unsigned char>(dtp->format[i]);
+  h ^= h >> 32;
+  h ^= h >> 16;
+  h ^= h >> 8;
+  return static_cast<uint32_t>(h) & (FORMAT_HASH_SIZE - 1);
 }
 
 void free_format_data(format_data* fmt) {

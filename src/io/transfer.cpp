@@ -199,7 +199,7 @@ void st_write_done(st_parameter_dt* dtp) {
 
 void st_read_done(st_parameter_dt* dtp) { finalize_transfer(dtp); }
 
-char* write_block(st_parameter_dt* dtp, size_t n) {
+char* write_block_slow(st_parameter_dt* dtp, size_t n) {
   io_unit* u = dtp->u.current_unit;
   if (static_cast<size_t>(u->bytes_left < 0 ? 0 : u->bytes_left) < n) {
     bool console = u->unit_number == options.stdout_unit || u->unit_number == options.stderr_unit;

@@ -133,7 +133,23 @@ unit_flags unspecified_flags();
 bool new_unit(st_parameter_open* opp, io_unit* u, unit_flags* flags);
 
 // Offered to the item editors.
-char* write_block(st_parameter_dt* dtp, size_t n);
+char* write_block_slow(st_parameter_dt* dtp, size_t n);
+// Reserves n characters at the current position of the record: a pointer to
+// fill, or null when the record cannot take them (the error is reported).
+inline char* write_block(st_parameter_dt* dtp, size_t n) {
+  io_unit* u = dtp->u.current_unit;
+  fbuf* f = u->fbuf;
+  // Room in the record and in the buffer: the usual case, in line.
+  if (u->bytes_left >= 0 && static_cast<size_t>(u->bytes_left) >= n && f->len - f->pos >= n) {
+    u->bytes_left -= static_cast<int32_t>(n);
+    u->strm_pos += static_cast<int32_t>(n);
+    char* p = f->buf + f->pos;
+    f->pos += n;
+    if (f->pos > f->act) f->act = f->pos;
+    return p;
+  }
+  return write_block_slow(dtp, n);
+}
 void next_record(st_parameter_dt* dtp, int done);
 void hit_eof(st_parameter_dt* dtp);
 // Fails the statement with LIBERROR_OS and marks the unit's output as reported.

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "error.h"
 #include "unit.h"
@@ -13,16 +14,91 @@ namespace {
 
 // Digits asked of the conversion whenever the engine rounds the string itself.
 constexpr int MAX_DIGITS = 23;
-// The conversion text takes at most 32 characters.
-constexpr int TEXT_SIZE = 32;
+// The conversion text takes at most 32 characters; the rest is room for
+// fixed-size moves.
+constexpr int TEXT_SIZE = 48;
 // Every double has at most 767 significant decimal digits, so this many
 // reproduce its value exactly.
 constexpr int EXACT_DIGITS = 767;
+
+// The shortest digits that read back as m are far cheaper to get than a
+// rounding to a given precision, and for up to 15 digits of a normal double
+// they settle it: m lies within half an ulp of them, less than half a unit
+// of the 15th digit. With no more digits than asked for, they are the
+// rounding itself (padded with zeros). With more, no decimal midpoint of the
+// asked precision lies between them and m (the midpoint would be a shorter
+// or nearer candidate), so rounding them half up rounds m, except when they
+// end in that very midpoint: then m's exact value decides. False then, and
+// for a precision beyond 15 or a subnormal.
+constexpr int SHORTEST_MAX_DIGITS = 15;
+
+// The digits of m rounded to ndigits, contiguous at digits (room for 32),
+// and e, with m = 0.d1d2... * 10^e.
+[[gnu::always_inline]] inline bool shortest_digits(double m, int ndigits, char* digits, int* e) {
+  if (ndigits > SHORTEST_MAX_DIGITS || !(m >= std::numeric_limits<double>::min())) return false;
+  char text[TEXT_SIZE];
+  const char* end = std::to_chars(text, text + sizeof text, m, std::chars_format::scientific).ptr;
+  // "d[.ddd]e±XX[X]": a normal double's exponent has two or three digits.
+  const bool three = end[-5] == 'e';
+  const char* e_at = end - (three ? 5 : 4);
+  const int count = e_at == text + 1 ? 1 : static_cast<int>(e_at - text) - 1;
+  int exponent = (e_at[2] - '0') * 10 + (e_at[3] - '0');
+  if (three) exponent = exponent * 10 + (e_at[4] - '0');
+  if (e_at[1] == '-') exponent = -exponent;
+
+  // Fixed-size moves; the surplus is overwritten or never read.
+  digits[0] = text[0];
+  std::memcpy(digits + 1, text + 2, 16);
+  if (count > ndigits) {
+    const char next = digits[ndigits];
+    if (next == '5' && count == ndigits + 1) return false;
+    if (next >= '5') {
+      int i = ndigits - 1;
+      while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+      if (i >= 0) {
+        ++digits[i];
+      } else {
+        digits[0] = '1';  // 9.99... -> 1.00..., one decade up
+        ++exponent;
+      }
+    }
+  } else {
+    std::memcpy(digits + count, "0000000000000000", 16);
+  }
+  *e = exponent + 1;
+  return true;
+}
+
+// The same in the conversion's text layout "+d.ddd...e±XX", with digit 1
+// already copied over the point (the digits contiguous from buffer + 2).
+bool convert_from_shortest(char* buffer, double m, int ndigits) {
+  int e;
+  if (!shortest_digits(m, ndigits, buffer + 2, &e)) return false;
+  const int exponent = e - 1;
+  buffer[0] = '+';
+  buffer[1] = buffer[2];
+  char* q = buffer + ndigits + 2;
+  q[0] = 'e';
+  q[1] = exponent < 0 ? '-' : '+';
+  const unsigned v = static_cast<unsigned>(exponent < 0 ? -exponent : exponent);
+  if (v >= 100) {
+    q[2] = static_cast<char>('0' + v / 100);
+    q[3] = static_cast<char>('0' + v / 10 % 10);
+    q[4] = static_cast<char>('0' + v % 10);
+    q[5] = '\0';
+  } else {
+    q[2] = static_cast<char>('0' + v / 10);
+    q[3] = static_cast<char>('0' + v % 10);
+    q[4] = '\0';
+  }
+  return true;
+}
 
 // The magnitude, correctly rounded (ties to even) to ndigits significant
 // digits, in the layout "+d.ddd...e+XX"; then d1 is copied over the point so
 // the digits run contiguously from buffer + 2.
 inline void convert(char* buffer, double m, int ndigits) {
+  if (convert_from_shortest(buffer, m, ndigits)) return;
   buffer[0] = '+';
   std::to_chars_result r = std::to_chars(buffer + 1, buffer + TEXT_SIZE - 1, m,
                                          std::chars_format::scientific, ndigits - 1);
@@ -408,6 +484,39 @@ struct carry_result {
   else std::memset(p, ' ', static_cast<size_t>(nb));
 }
 
+// The data file's field, Ew.d with no exponent width and no scale factor,
+// for a normal double and d up to 15: the layout is fixed (blanks, sign, "0",
+// point, d digits, "E±dd" or "±ddd"), so it is filled straight from the
+// digits with no general placement. It is the general layout exactly: d
+// digits shown of d converted, so no second rounding. False where the
+// general path must decide (a tie on the shortest digits, a field too
+// narrow); nothing is written then.
+[[gnu::always_inline]] inline bool write_e_plain(st_parameter_dt* dtp, int w, int d, double m,
+                                                 bool sign_bit) {
+  char digits[TEXT_SIZE];
+  int e;
+  if (w > RUN || !shortest_digits(m, d, digits, &e)) return false;
+  const sign_t sign = calculate_sign(dtp, sign_bit);
+  int nblanks = w - (d + 5) - (sign != S_NONE);  // point, d digits, 4 of exponent
+  if (nblanks < 0) return false;
+  const bool leadzero = nblanks > 0;
+  nblanks -= leadzero;
+
+  char* p = write_block(dtp, static_cast<size_t>(w));
+  if (p == nullptr) [[unlikely]] return true;  // reported
+  copy_short(p, blank_run, nblanks);
+  p += nblanks;
+  *p = sign == S_PLUS ? '+' : '-';
+  p += sign != S_NONE;
+  *p = '0';
+  p += leadzero;
+  *p++ = dtp->u.current_unit->decimal_status == DECIMAL_COMMA ? ',' : '.';
+  copy_short(p, digits, d);
+  const int emag = e < 0 ? -e : e;
+  put_exponent(p + d, e, 4, emag <= 99);
+  return true;
+}
+
 }  // namespace
 
 sign_t calculate_sign(st_parameter_dt* dtp, bool negative_flag) {
@@ -453,7 +562,10 @@ void write_infnan(st_parameter_dt* dtp, const fnode* f, bool isnan_flag, bool si
   std::memcpy(p + blanks, text, len);
 }
 
-void write_float(st_parameter_dt* dtp, const fnode* f, const char* source, int len) {
+namespace {
+
+[[gnu::noinline]] void write_float_general(st_parameter_dt* dtp, const fnode* f,
+                                           const char* source, int len) {
   if (len != 8) internal_error(&dtp->common, "bad real kind");
   if (f->u.real.d < 0) internal_error(&dtp->common, "Unspecified precision");
 
@@ -465,6 +577,8 @@ void write_float(st_parameter_dt* dtp, const fnode* f, const char* source, int l
     return;
   }
 
+  const double m = std::fabs(value);
+
   // Exactly the digits shown for E without a scale factor (the conversion
   // rounds alone); 23 otherwise, rounded again by the placement.
   int ndigits = MAX_DIGITS;
@@ -473,7 +587,6 @@ void write_float(st_parameter_dt* dtp, const fnode* f, const char* source, int l
   // A precision of 0 is refused by the placement before any digit is used.
   ndigits = std::max(ndigits, 1);
 
-  const double m = std::fabs(value);
   const bool zero_flag = m == 0;
   char buffer[TEXT_SIZE];
   convert(buffer, m, ndigits);
@@ -493,6 +606,25 @@ void write_float(st_parameter_dt* dtp, const fnode* f, const char* source, int l
   } else {
     place_and_emit(dtp, f->format, w, d, x, k, buffer + 2, ndigits, e, sign_bit, zero_flag);
   }
+}
+
+}  // namespace
+
+void write_float(st_parameter_dt* dtp, const fnode* f, const char* source, int len) {
+  // The data file's fields take the short way; all else, and anything it
+  // leaves, the general one.
+  if (len == 8 && f->format == FMT_E && f->u.real.e == -1 && f->u.real.d > 0 &&
+      dtp->u.scale_factor == 0) {
+    double value;
+    std::memcpy(&value, source, sizeof value);
+    const int w = f->u.real.w, d = f->u.real.d;
+    // E20.10, the data file's own, gets a copy folded with its values.
+    if (std::isfinite(value) &&
+        (w == 20 && d == 10 ? write_e_plain(dtp, 20, 10, std::fabs(value), std::signbit(value))
+                            : write_e_plain(dtp, w, d, std::fabs(value), std::signbit(value))))
+      return;
+  }
+  write_float_general(dtp, f, source, len);
 }
 
 void write_e(st_parameter_dt* dtp, const fnode* f, const char* source, int len) {
