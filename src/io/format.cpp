@@ -452,29 +452,37 @@ void revert(st_parameter_dt* dtp) {
 
 }  // namespace
 
-const fnode* next_format(st_parameter_dt* dtp) {
-  format_data* fmt = dtp->u.fmt;
+namespace {
+
+// The walk has reached the end of the format: revert, or end with nothing.
+[[gnu::noinline]] const fnode* end_of_format(st_parameter_dt* dtp, format_data* fmt) {
+  if (!fmt->reversion_ok) return nullptr;
+  fmt->reversion_ok = false;
+  revert(dtp);
+  const fnode* f = next_format0(root_of(fmt));
+  if (f == nullptr) {
+    format_error(dtp, nullptr, "Exhausted data descriptors in format");
+    return nullptr;
+  }
+  fmt->saved_format = f;
+  return &colon_node;
+}
+
+[[gnu::always_inline]] inline const fnode* walk(st_parameter_dt* dtp, format_data* fmt) {
   const fnode* f = fmt->saved_format;
   if (f != nullptr) {
     fmt->saved_format = nullptr;
   } else {
     f = next_format0(root_of(fmt));
-    if (f == nullptr) {
-      if (!fmt->reversion_ok) return nullptr;
-      fmt->reversion_ok = false;
-      revert(dtp);
-      f = next_format0(root_of(fmt));
-      if (f == nullptr) {
-        format_error(dtp, nullptr, "Exhausted data descriptors in format");
-        return nullptr;
-      }
-      fmt->saved_format = f;
-      return &colon_node;
-    }
+    if (f == nullptr) return end_of_format(dtp, fmt);
   }
   if (f->format == FMT_E) fmt->reversion_ok = true;
   return f;
 }
+
+}  // namespace
+
+const fnode* next_format(st_parameter_dt* dtp) { return walk(dtp, dtp->u.fmt); }
 
 void unget_format(st_parameter_dt* dtp, const fnode* f) { dtp->u.fmt->saved_format = f; }
 
@@ -491,46 +499,52 @@ const char* type_name(bt type) {
   }
 }
 
-// One item (p non-null) or none (the step at the start of the statement).
+[[gnu::noinline]] void item_type_error(st_parameter_dt* dtp, const fnode* f, bt type) {
+  char message[100];
+  std::snprintf(message, sizeof message, "Expected %s for item %d in formatted transfer, got %s",
+                type_name(BT_REAL), dtp->u.item_count, type_name(type));
+  format_error(dtp, f, message);
+}
+
+// One item (p non-null) or none (the step at the start of the statement):
+// the item takes the next data descriptor, then the walk goes on through
+// what needs no item, up to the next data descriptor (pushed back for the
+// next item) or the end of the format.
 void formatted_transfer_scalar(st_parameter_dt* dtp, bt type, void* p, size_t size) {
-  int n = p != nullptr ? 1 : 0;
-  if (n != 0) dtp->u.item_count++;
-  for (;;) {
-    if (dtp->u.reversion_flag && n != 0) {
-      dtp->u.reversion_flag = false;
-      next_record(dtp, 0);
-    }
-    if (failed(dtp)) return;
-    const fnode* f = next_format(dtp);
-    if (f == nullptr) {
-      if (n != 0)
+  format_data* fmt = dtp->u.fmt;
+  if (p != nullptr) {
+    dtp->u.item_count++;
+    const fnode* f;
+    for (;;) {
+      if (dtp->u.reversion_flag) {
+        dtp->u.reversion_flag = false;
+        next_record(dtp, 0);
+      }
+      if (failed(dtp)) return;
+      f = walk(dtp, fmt);
+      if (f == nullptr) {
         generate_error(&dtp->common, LIBERROR_FORMAT,
                        "Insufficient data descriptors in format after reversion");
+        return;
+      }
+      if (f->format != FMT_COLON) break;  // passed over while an item waits
+    }
+    if (f->format != FMT_E) internal_error(&dtp->common, "Bad format node");
+    if (type != BT_REAL) {
+      item_type_error(dtp, f, type);
       return;
     }
-    switch (f->format) {
-      case FMT_E:
-        if (n == 0) {
-          unget_format(dtp, f);
-          return;
-        }
-        if (type != BT_REAL) {
-          char message[100];
-          std::snprintf(message, sizeof message,
-                        "Expected %s for item %d in formatted transfer, got %s",
-                        type_name(BT_REAL), dtp->u.item_count, type_name(type));
-          format_error(dtp, f, message);
-          return;
-        }
-        write_e(dtp, f, static_cast<const char*>(p), static_cast<int>(size));
-        n = 0;
-        break;
-      case FMT_COLON:
-        if (n == 0) return;
-        break;
-      default:
-        internal_error(&dtp->common, "Bad format node");
+    write_e(dtp, f, static_cast<const char*>(p), static_cast<int>(size));
+  }
+  for (;;) {
+    if (failed(dtp)) return;
+    const fnode* f = walk(dtp, fmt);
+    if (f == nullptr || f->format == FMT_COLON) return;
+    if (f->format == FMT_E) {
+      fmt->saved_format = f;
+      return;
     }
+    internal_error(&dtp->common, "Bad format node");
   }
 }
 
