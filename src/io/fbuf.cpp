@@ -37,7 +37,7 @@ bool fbuf_room(fbuf* f, size_t n) {
 
 }  // namespace
 
-char* fbuf_alloc(io_unit* u, size_t n) {
+char* fbuf_alloc_grow(io_unit* u, size_t n) {
   fbuf* f = u->fbuf;
   if (!fbuf_room(f, n)) return nullptr;
   char* p = f->buf + f->pos;
@@ -67,20 +67,6 @@ ptrdiff_t fbuf_reset(io_unit* u) {
   if (u->mode == READING && f->act > 0) r = -static_cast<ptrdiff_t>(f->act);
   f->pos = f->act = 0;
   return r;
-}
-
-ptrdiff_t fbuf_seek(io_unit* u, ptrdiff_t offset, int whence) {
-  fbuf* f = u->fbuf;
-  ptrdiff_t target;
-  switch (whence) {
-    case 0: target = offset; break;
-    case 1: target = static_cast<ptrdiff_t>(f->pos) + offset; break;
-    case 2: target = static_cast<ptrdiff_t>(f->act) + offset; break;
-    default: return -1;
-  }
-  if (target < 0 || target > static_cast<ptrdiff_t>(f->act)) return -1;
-  f->pos = static_cast<size_t>(target);
-  return target;
 }
 
 char* fbuf_read(io_unit* u, size_t* n) {

@@ -553,8 +553,8 @@ void formatted_transfer_scalar(st_parameter_dt* dtp, bt type, void* p, size_t si
 void formatted_transfer(st_parameter_dt* dtp, bt type, void* p, int, size_t size,
                         size_t nelems) {
   if (dtp->u.fmt == nullptr) return;
-  if (p == nullptr) {
-    formatted_transfer_scalar(dtp, type, nullptr, 0);
+  if (p == nullptr || nelems == 1) {  // the usual single item, as a tail call
+    formatted_transfer_scalar(dtp, type, p, p == nullptr ? 0 : size);
     return;
   }
   char* item = static_cast<char*>(p);

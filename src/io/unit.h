@@ -114,10 +114,34 @@ int close_unit(io_unit* u);
 // The record buffer.
 void fbuf_init(io_unit* u, size_t size);
 void fbuf_destroy(io_unit* u);
-char* fbuf_alloc(io_unit* u, size_t n);
+char* fbuf_alloc_grow(io_unit* u, size_t n);
+// Reserves n characters at pos: their address, or null (nothing changes)
+// when the buffer cannot grow.
+inline char* fbuf_alloc(io_unit* u, size_t n) {
+  fbuf* f = u->fbuf;
+  if (f->len - f->pos < n) return fbuf_alloc_grow(u, n);
+  char* p = f->buf + f->pos;
+  f->pos += n;
+  if (f->pos > f->act) f->act = f->pos;
+  return p;
+}
 int fbuf_flush(io_unit* u, unit_mode mode);
 ptrdiff_t fbuf_reset(io_unit* u);
-ptrdiff_t fbuf_seek(io_unit* u, ptrdiff_t offset, int whence);
+// Moves pos to offset from the start, pos or act (whence 0, 1, 2): the new
+// position, or -1 (nothing changes) for a target outside 0 .. act.
+inline ptrdiff_t fbuf_seek(io_unit* u, ptrdiff_t offset, int whence) {
+  fbuf* f = u->fbuf;
+  ptrdiff_t target;
+  switch (whence) {
+    case 0: target = offset; break;
+    case 1: target = static_cast<ptrdiff_t>(f->pos) + offset; break;
+    case 2: target = static_cast<ptrdiff_t>(f->act) + offset; break;
+    default: return -1;
+  }
+  if (target < 0 || target > static_cast<ptrdiff_t>(f->act)) return -1;
+  f->pos = static_cast<size_t>(target);
+  return target;
+}
 char* fbuf_read(io_unit* u, size_t* n);
 int fbuf_getc_refill(io_unit* u);
 inline int fbuf_getc(io_unit* u) {

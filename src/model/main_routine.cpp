@@ -11,24 +11,23 @@ namespace {
 
 constexpr const char source_name[] = "quelmarinlog";
 
-st_parameter_dt dt_block(int32_t unit, int32_t line, int32_t flags) {
-  st_parameter_dt dt{};
-  dt.common.flags = flags;
-  dt.common.unit = unit;
-  dt.common.filename = source_name;
-  dt.common.line = line;
-  return dt;
+// The common part of a block; the runtime reads no other field of a block
+// whose flag bit is clear, so the rest is left as it is.
+void fill_common(st_parameter_common& c, int32_t unit, int32_t line, int32_t flags) {
+  c = st_parameter_common{flags, unit, source_name, line, 0, nullptr, nullptr};
 }
 
 void write_text(int32_t unit, int32_t line, const char* text) {
-  st_parameter_dt dt = dt_block(unit, line, IOPARM_DT_LIST_FORMAT);
+  st_parameter_dt dt;
+  fill_common(dt.common, unit, line, IOPARM_DT_LIST_FORMAT);
   st_write(&dt);
   transfer_character(&dt, text, static_cast<int32_t>(std::strlen(text)));
   st_write_done(&dt);
 }
 
 void write_temperatures(int32_t unit, int32_t line, double t_fast, double t_slow) {
-  st_parameter_dt dt = dt_block(unit, line, IOPARM_DT_LIST_FORMAT);
+  st_parameter_dt dt;
+  fill_common(dt.common, unit, line, IOPARM_DT_LIST_FORMAT);
   st_write(&dt);
   transfer_real(&dt, &t_fast, 8);
   transfer_real(&dt, &t_slow, 8);
@@ -54,7 +53,8 @@ void thermal_spectrum_main() {
   double albedo = std::nan("");
   double distance = std::nan("");
   {
-    st_parameter_dt dt = dt_block(5, 21, IOPARM_DT_LIST_FORMAT);
+    st_parameter_dt dt;
+    fill_common(dt.common, 5, 21, IOPARM_DT_LIST_FORMAT);
     st_read(&dt);
     transfer_real(&dt, &albedo, 8);
     transfer_real(&dt, &distance, 8);
@@ -69,10 +69,7 @@ void thermal_spectrum_main() {
 
   {
     st_parameter_open op{};
-    op.common.flags = IOPARM_OPEN_HAS_FILE | IOPARM_OPEN_HAS_STATUS;
-    op.common.unit = 1;
-    op.common.filename = source_name;
-    op.common.line = 31;
+    fill_common(op.common, 1, 31, IOPARM_OPEN_HAS_FILE | IOPARM_OPEN_HAS_STATUS);
     op.file = "quelmarin.dat";
     op.file_len = 13;
     op.status = "unknown";
@@ -89,7 +86,8 @@ void thermal_spectrum_main() {
   for (int row = 1; row <= row_count; ++row) {
     x = x + log_step;
     spectrum_values v = spectrum_row(x, albedo, distance, t.t_fast, t.t_slow);
-    st_parameter_dt dt = dt_block(1, 54, IOPARM_DT_HAS_FORMAT);
+    st_parameter_dt dt;
+    fill_common(dt.common, 1, 54, IOPARM_DT_HAS_FORMAT);
     dt.format = row_format;
     dt.format_len = 9;
     st_write(&dt);
@@ -102,10 +100,7 @@ void thermal_spectrum_main() {
 
   {
     st_parameter_close cl{};
-    cl.common.flags = 0;
-    cl.common.unit = 1;
-    cl.common.filename = source_name;
-    cl.common.line = 57;
+    fill_common(cl.common, 1, 57, 0);
     st_close(&cl);
   }
 
