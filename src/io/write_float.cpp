@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -32,10 +33,113 @@ constexpr int EXACT_DIGITS = 767;
 // for a precision beyond 15 or a subnormal.
 constexpr int SHORTEST_MAX_DIGITS = 15;
 
+// "00" to "99".
+constexpr char digit_pairs[] =
+    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243"
+    "4445464748495051525354555657585960616263646566676869707172737475767778798081828384858687"
+    "888990919293949596979899";
+
+constexpr uint64_t pow10_u64[] = {1ull,
+                                  10ull,
+                                  100ull,
+                                  1000ull,
+                                  10000ull,
+                                  100000ull,
+                                  1000000ull,
+                                  10000000ull,
+                                  100000000ull,
+                                  1000000000ull,
+                                  10000000000ull,
+                                  100000000000ull,
+                                  1000000000000ull,
+                                  10000000000000ull,
+                                  100000000000000ull,
+                                  1000000000000000ull,
+                                  10000000000000000ull};
+
+// 5^k for k = 0 .. 27, the powers that fit in 64 bits.
+constexpr int POW5_MAX = 27;
+constexpr auto pow5_u64 = [] {
+  struct table {
+    uint64_t v[POW5_MAX + 1];
+  } t{};
+  t.v[0] = 1;
+  for (int k = 1; k <= POW5_MAX; ++k) t.v[k] = t.v[k - 1] * 5;
+  return t;
+}();
+
+// The exact rounding of a normal m to ndigits (at most 15) digits in plain
+// integer arithmetic, for the decades where it fits in 128 bits: m = M 2^q
+// exactly, so m 10^k = (M 5^k) 2^(q+k), an integer product shifted; the bits
+// shifted out say exactly whether it lies below, on or above the midpoint.
+// k = ndigits - 1 - E for m's decimal exponent E, and 5^k must fit in 64
+// bits, so m from about 10^(ndigits-28) up to 10^ndigits. The digits and e
+// as shortest_digits gives them; false outside that range.
+[[gnu::always_inline]] inline bool exact_digits(double m, int ndigits, char* digits, int* e) {
+  uint64_t bits;
+  std::memcpy(&bits, &m, sizeof bits);
+  const int biased = static_cast<int>(bits >> 52);
+  const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+  const int q = biased - 1075;
+  // m's decimal exponent E, or E - 1: log10(2) is 78913 / 2^18 closely
+  // enough for the exponents of this range (outside it the result may be
+  // E + 1, which ends in the fallback below).
+  int E = ((q + 52) * 78913) >> 18;
+  int k = ndigits - 1 - E;
+  if (k < 0 || k > POW5_MAX) return false;
+  using u128 = unsigned __int128;
+  const uint64_t low = pow10_u64[ndigits - 1], high = pow10_u64[ndigits];
+  for (;;) {
+    const u128 p = static_cast<u128>(mantissa) * pow5_u64.v[k];
+    const int s = q + k;
+    uint64_t n;
+    bool up;
+    if (s >= 0) {
+      if (s > 10) return false;  // m 10^k is below 10^16; a shift this large cannot occur
+      n = static_cast<uint64_t>(p << s);
+      up = false;
+    } else {
+      const int sh = -s;
+      if (sh >= 128) return false;
+      const u128 quotient = p >> sh;
+      if (quotient >= high) {  // E was one too low
+        if (k == 0) return false;
+        --k;
+        ++E;
+        continue;
+      }
+      n = static_cast<uint64_t>(quotient);
+      const u128 rest = p - (quotient << sh);
+      const u128 half = static_cast<u128>(1) << (sh - 1);
+      up = rest > half || (rest == half && (n & 1) != 0);  // ties to even
+    }
+    if (n >= high) {
+      if (k == 0) return false;
+      --k;
+      ++E;
+      continue;
+    }
+    if (n < low) return false;  // E one too high: not in this range
+    n += up;
+    if (n == high) {  // 9.99... rounded up to a new decade
+      n = low;
+      ++E;
+    }
+    for (int i = ndigits - 1; i > 0; i -= 2) {
+      std::memcpy(digits + i - 1, digit_pairs + 2 * (n % 100), 2);
+      n /= 100;
+    }
+    if (ndigits & 1) digits[0] = static_cast<char>('0' + n);
+    *e = E + 1;
+    return true;
+  }
+}
+
 // The digits of m rounded to ndigits, contiguous at digits (room for 32),
 // and e, with m = 0.d1d2... * 10^e.
 [[gnu::always_inline]] inline bool shortest_digits(double m, int ndigits, char* digits, int* e) {
   if (ndigits > SHORTEST_MAX_DIGITS || !(m >= std::numeric_limits<double>::min())) return false;
+  if (exact_digits(m, ndigits, digits, e)) return true;
   char text[TEXT_SIZE];
   const char* end = std::to_chars(text, text + sizeof text, m, std::chars_format::scientific).ptr;
   // "d[.ddd]e±XX[X]": a normal double's exponent has two or three digits.
@@ -71,9 +175,78 @@ constexpr int SHORTEST_MAX_DIGITS = 15;
 
 // The same in the conversion's text layout "+d.ddd...e±XX", with digit 1
 // already copied over the point (the digits contiguous from buffer + 2).
-bool convert_from_shortest(char* buffer, double m, int ndigits) {
-  int e;
-  if (!shortest_digits(m, ndigits, buffer + 2, &e)) return false;
+// The 23 digits of the free-form field, exactly as exact_digits does it,
+// for m from about 10^-10 up to 10^18: m 10^k with 18 integer digits, then
+// five more from the bits shifted out, rounded to even on what is left.
+bool exact_digits_23(double m, char* digits, int* e) {
+  if (!(m >= std::numeric_limits<double>::min())) return false;
+  uint64_t bits;
+  std::memcpy(&bits, &m, sizeof bits);
+  const int biased = static_cast<int>(bits >> 52);
+  const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+  const int q = biased - 1075;
+  int E = ((q + 52) * 78913) >> 18;
+  int k = 17 - E;
+  if (k < 0 || k > POW5_MAX) return false;
+  using u128 = unsigned __int128;
+  constexpr uint64_t low = pow10_u64[16] * 10, high = low * 10;  // 10^17, 10^18
+  constexpr uint64_t extra = 100000;                               // the five more digits
+  for (;;) {
+    const u128 p = static_cast<u128>(mantissa) * pow5_u64.v[k];
+    const int s = q + k;
+    uint64_t n, x = 0;
+    if (s >= 0) {
+      if (s > 10) return false;
+      n = static_cast<uint64_t>(p << s);  // an integer: the five more digits are 0
+    } else {
+      const int sh = -s;
+      if (sh > 100) return false;  // rest * 10^5 must fit
+      const u128 quotient = p >> sh;
+      if (quotient >= high) {
+        if (k == 0) return false;
+        --k;
+        ++E;
+        continue;
+      }
+      n = static_cast<uint64_t>(quotient);
+      const u128 t = (p - (quotient << sh)) * extra;
+      const u128 tq = t >> sh;
+      x = static_cast<uint64_t>(tq);
+      const u128 rest = t - (tq << sh);
+      const u128 half = static_cast<u128>(1) << (sh - 1);
+      x += rest > half || (rest == half && (x & 1) != 0);
+      if (x == extra) {
+        x = 0;
+        ++n;
+      }
+    }
+    if (n >= high) {
+      if (s >= 0 || n > high) {  // E one too low: again with one digit less
+        if (k == 0) return false;
+        --k;
+        ++E;
+        continue;
+      }
+      n = low;  // 9.99... rounded up to a new decade
+      ++E;
+    }
+    if (n < low) return false;  // E one too high: not in this range
+    for (int i = 17; i > 0; i -= 2) {
+      std::memcpy(digits + i - 1, digit_pairs + 2 * (n % 100), 2);
+      n /= 100;
+    }
+    digits[18] = static_cast<char>('0' + x / 10000);
+    std::memcpy(digits + 19, digit_pairs + 2 * (x / 100 % 100), 2);
+    std::memcpy(digits + 21, digit_pairs + 2 * (x % 100), 2);
+    *e = E + 1;
+    return true;
+  }
+}
+
+// The conversion's text layout "+d.ddd...e±XX" around ndigits digits that
+// stand at buffer + 2 (digit 1 already copied over the point), for m =
+// 0.d1d2... * 10^e.
+void layout_text(char* buffer, int ndigits, int e) {
   const int exponent = e - 1;
   buffer[0] = '+';
   buffer[1] = buffer[2];
@@ -91,14 +264,21 @@ bool convert_from_shortest(char* buffer, double m, int ndigits) {
     q[3] = static_cast<char>('0' + v % 10);
     q[4] = '\0';
   }
-  return true;
+}
+
+bool convert_exactly(char* buffer, double m, int ndigits) {
+  int e;
+  bool ok = ndigits == MAX_DIGITS ? exact_digits_23(m, buffer + 2, &e)
+                                  : shortest_digits(m, ndigits, buffer + 2, &e);
+  if (ok) layout_text(buffer, ndigits, e);
+  return ok;
 }
 
 // The magnitude, correctly rounded (ties to even) to ndigits significant
 // digits, in the layout "+d.ddd...e+XX"; then d1 is copied over the point so
 // the digits run contiguously from buffer + 2.
 inline void convert(char* buffer, double m, int ndigits) {
-  if (convert_from_shortest(buffer, m, ndigits)) return;
+  if (convert_exactly(buffer, m, ndigits)) return;
   buffer[0] = '+';
   std::to_chars_result r = std::to_chars(buffer + 1, buffer + TEXT_SIZE - 1, m,
                                          std::chars_format::scientific, ndigits - 1);
@@ -193,11 +373,6 @@ inline int bound_reach(double m, const char* digits, int ndigits, int e, int d) 
   return bound_reach_slow(m, digits, ndigits, e, d);
 }
 
-// "00" to "99", for the exponent digits.
-constexpr char digit_pairs[] =
-    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243"
-    "4445464748495051525354555657585960616263646566676869707172737475767778798081828384858687"
-    "888990919293949596979899";
 
 // The exponent field of edigits characters: letter or not, sign, digits.
 inline void put_exponent(char* p, int e, int edigits, bool letter) {
