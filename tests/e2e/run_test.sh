@@ -22,6 +22,14 @@ check "complete: record 2 is console record 9" "$(sed -n 9p "$d.out")" "$(sed -n
 check "complete: rows are 80 characters" 1000 "$(sed -n '4,1003p' "$dat" | awk 'length($0) == 81' | wc -l)"
 check "complete: size" 82163 "$(wc -c <"$dat")"
 
+# The numbers themselves.
+temps="   208.19991627367290        247.59282177562264     $CR"
+check "complete: console record 9" "$temps" "$(sed -n 9p "$d.out")"
+check "complete: data record 2" "$temps" "$(sed -n 2p "$dat")"
+check "complete: record 4" "    0.1023292992E-07    0.2181412821E-86    0.1000000000E-98    0.1000000000E-98$CR" "$(sed -n 4p "$dat")"
+check "complete: record 303" "    0.1000000000E-04    0.3820631924E+05    0.3735187398E+07    0.1123784179E+08$CR" "$(sed -n 303p "$dat")"
+check "complete: last wavelength" "    0.1000000000E+03" "$(sed -n 1003p "$dat" | cut -c1-20)"
+
 # The values may be typed on one line or two.
 for input in '0.3 1.5\n' '0.3\n1.5\n' '0.3,1.5\r\n'; do
   e=$(fresh same)
@@ -57,6 +65,14 @@ cp "$d/quelmarin.dat" "$WORK/old"
 run "$d" ''
 check "eof: status with an existing file" 2 "$(cat "$d.rc")"
 check_file "eof: existing data file unchanged" "$WORK/old" "$d/quelmarin.dat"
+
+# --- a value that is not a number ---
+d=$(fresh bad)
+run "$d" 'abc\n'
+check "bad value: status" 2 "$(cat "$d.rc")"
+printf "At line 21 of file quelmarinlog (unit = 5, file = 'stdin')\nquelmarin runtime error: Bad real number in item 1 of list input\n" >"$WORK/expected_err"
+check_file "bad value: report" "$WORK/expected_err" "$d.err"
+check "bad value: no data file" no "$( [ -e "$d/quelmarin.dat" ] && echo yes || echo no)"
 
 # --- the data file cannot be opened ---
 d=$(fresh isdir)
