@@ -68,6 +68,19 @@ constexpr auto pow5_u64 = [] {
   return t;
 }();
 
+struct binary_form {
+  uint64_t mantissa;  // 53 bits, the leading one included
+  int q;              // m = mantissa * 2^q
+};
+
+// A normal double as the integer and power of two it is exactly.
+inline binary_form binary_parts(double m) {
+  uint64_t bits;
+  std::memcpy(&bits, &m, sizeof bits);
+  return {(bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52),
+          static_cast<int>((bits >> 52) & 0x7ff) - 1075};
+}
+
 // The exact rounding of a normal m to ndigits (at most 15) digits in plain
 // integer arithmetic, for the decades where it fits in 128 bits: m = M 2^q
 // exactly, so m 10^k = (M 5^k) 2^(q+k), an integer product shifted; the bits
@@ -76,11 +89,7 @@ constexpr auto pow5_u64 = [] {
 // bits, so m from about 10^(ndigits-28) up to 10^ndigits. The digits and e
 // as shortest_digits gives them; false outside that range.
 [[gnu::always_inline]] inline bool exact_digits(double m, int ndigits, char* digits, int* e) {
-  uint64_t bits;
-  std::memcpy(&bits, &m, sizeof bits);
-  const int biased = static_cast<int>(bits >> 52);
-  const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
-  const int q = biased - 1075;
+  const auto [mantissa, q] = binary_parts(m);
   // m's decimal exponent E, or E - 1: log10(2) is 78913 / 2^18 closely
   // enough for the exponents of this range (outside it the result may be
   // E + 1, which ends in the fallback below).
@@ -180,11 +189,7 @@ constexpr auto pow5_u64 = [] {
 // five more from the bits shifted out, rounded to even on what is left.
 bool exact_digits_23(double m, char* digits, int* e) {
   if (!(m >= std::numeric_limits<double>::min())) return false;
-  uint64_t bits;
-  std::memcpy(&bits, &m, sizeof bits);
-  const int biased = static_cast<int>(bits >> 52);
-  const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
-  const int q = biased - 1075;
+  const auto [mantissa, q] = binary_parts(m);
   int E = ((q + 52) * 78913) >> 18;
   int k = 17 - E;
   if (k < 0 || k > POW5_MAX) return false;

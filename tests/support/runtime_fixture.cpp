@@ -18,6 +18,14 @@ void RuntimeTest::close_all() {
   started_ = false;
 }
 
+std::string without_record_end(const std::string& out) {
+  if (out.size() < 2 || out.compare(out.size() - 2, 2, "\r\n") != 0) {
+    ADD_FAILURE() << "no record ended: \"" << out << "\"";
+    return out;
+  }
+  return out.substr(0, out.size() - 2);
+}
+
 std::string exactly(const std::string& text) {
   std::string re = "^";
   for (char c : text) {

@@ -31,6 +31,10 @@ class RuntimeTest : public ::testing::Test {
   bool started_ = false;
 };
 
+// One record's text: out without its CR LF, which must end it (a failure is
+// added when it does not).
+std::string without_record_end(const std::string& out);
+
 // A regular expression that matches exactly this text (for death tests).
 std::string exactly(const std::string& text);
 

@@ -46,12 +46,7 @@ class ListWriteTest : public RuntimeTest {
     }
     EXPECT_EQ(dt.u.item_count, static_cast<int32_t>(items.size()));
     st_write_done(&dt);
-    std::string out = console();
-    if (out.size() < 2 || out.compare(out.size() - 2, 2, "\r\n") != 0) {
-      ADD_FAILURE() << "no record ended: \"" << out << "\"";
-      return out;
-    }
-    return out.substr(0, out.size() - 2);
+    return without_record_end(console());
   }
 };
 

@@ -62,12 +62,7 @@ class FieldTest : public RuntimeTest {
     write_float(&dt, &f, reinterpret_cast<const char*>(&value), 8);
     EXPECT_EQ(dt.u.scale_factor, scale) << "scale factor not restored";
     st_write_done(&dt);
-    std::string out = console();
-    if (out.size() < 2 || out.compare(out.size() - 2, 2, "\r\n") != 0) {
-      ADD_FAILURE() << "no record ended: \"" << out << "\"";
-      return out;
-    }
-    return out.substr(0, out.size() - 2);
+    return without_record_end(console());
   }
 };
 
