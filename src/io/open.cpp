@@ -30,10 +30,10 @@ int off_standard(int fd) {
   int nheld = 0;
   while (fd >= 0 && fd <= 2) {
     held[nheld++] = fd;
-    fd = platform()._dup(fd);
+    fd = p_dup(fd);
   }
   int saved = errno;
-  for (int i = 0; i < nheld; ++i) platform()._close(held[i]);
+  for (int i = 0; i < nheld; ++i) p_close(held[i]);
   errno = saved;
   return fd;
 }
@@ -66,7 +66,7 @@ int regular_file(st_parameter_open* opp, unit_flags* flags) {
   crflag |= P_O_BINARY;
   const int perm = P_S_IREAD | P_S_IWRITE;
 
-  int fd = platform()._open(path, rwflag | crflag, perm);
+  int fd = p_open(path, rwflag | crflag, perm);
   if (flags->action != ACTION_UNSPECIFIED) return fd;
   if (fd >= 0) {
     flags->action = ACTION_READWRITE;
@@ -74,14 +74,14 @@ int regular_file(st_parameter_open* opp, unit_flags* flags) {
   }
   if (errno != EACCES && errno != EROFS) return -1;
 
-  fd = platform()._open(path, P_O_RDONLY | crflag, perm);
+  fd = p_open(path, P_O_RDONLY | crflag, perm);
   if (fd >= 0) {
     flags->action = ACTION_READ;
     return fd;
   }
   if (errno != EACCES) return -1;
 
-  fd = platform()._open(path, P_O_WRONLY | crflag, perm);
+  fd = p_open(path, P_O_WRONLY | crflag, perm);
   if (fd >= 0) flags->action = ACTION_WRITE;
   return fd;
 }

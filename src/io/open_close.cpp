@@ -181,14 +181,18 @@ void st_open(st_parameter_open* opp) {
   if (u->s != nullptr) {
     // Reconnecting a connected unit: only the same file is accepted as it is.
     const char* name = (cmp->flags & IOPARM_OPEN_HAS_FILE) ? opp->file : nullptr;
-    if (name != nullptr && (fstrlen(name, opp->file_len) != fstrlen(u->file, u->file_len) ||
-                            std::memcmp(name, u->file, static_cast<size_t>(fstrlen(name, opp->file_len))) != 0)) {
-      // A different file: close the old connection first.
-      if (close_unit(u) != 0) {
+    const int len = name != nullptr ? fstrlen(name, opp->file_len) : 0;
+    if (name != nullptr && (len != fstrlen(u->file, u->file_len) ||
+                            std::memcmp(name, u->file, static_cast<size_t>(len)) != 0)) {
+      // A different file: close the old connection first, as CLOSE would.
+      int r = close_stream(u);
+      if (r != 0) {
         u->write_failed = true;
         generate_error(cmp, LIBERROR_OS, nullptr);
-        return;
+        if (r == -1) return;
       }
+      release_unit(u);
+      if (failed(cmp)) return;
       u = find_or_create_unit(cmp->unit);
     } else {
       unlock_unit(u);
@@ -213,12 +217,14 @@ void st_close(st_parameter_close* clp) {
   char path[PATH_MAX_NAME + 1] = "";
   bool remove_file = status == CLOSE_DELETE && u->file != nullptr &&
                      unpack_filename(path, u->file, u->file_len) == 0;
-  if (close_unit(u) != 0) {
-    // The buffered bytes could not be written: that data is lost unless the
-    // failure is told. The unit stays in the table, named, for the report.
+  int r = close_stream(u);
+  if (r != 0) {
+    // The bytes may not all be in the file: that data is lost unless the
+    // failure is told. The unit is still in the table, named, for the report.
     u->write_failed = true;
     generate_error(cmp, LIBERROR_OS, nullptr);
-    return;
+    if (r == -1) return;  // kept with its bytes for the exit-time closing
   }
+  release_unit(u);
   if (remove_file) std::remove(path);
 }

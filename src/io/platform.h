@@ -3,6 +3,7 @@
 // make any of them fail, shorten or interrupt it.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <sys/types.h>
@@ -44,3 +45,36 @@ struct platform_ops {
 // The table in force; posix_platform() is the real one.
 platform_ops& platform();
 const platform_ops& posix_platform();
+
+// The calls as the runtime makes them: one that a signal interrupts is made
+// again. An interrupted _close is not: the descriptor is gone whatever it
+// says, so it counts as closed.
+template <typename Call>
+inline auto retry_interrupted(Call call) {
+  decltype(call()) r;
+  do r = call();
+  while (r == -1 && errno == EINTR);
+  return r;
+}
+inline int p_open(const char* path, int flags, int perm) {
+  return retry_interrupted([&] { return platform()._open(path, flags, perm); });
+}
+inline ssize_t p_read(int fd, void* buf, size_t n) {
+  return retry_interrupted([&] { return platform()._read(fd, buf, n); });
+}
+inline off_t p_lseek(int fd, off_t offset, int whence) {
+  return retry_interrupted([&] { return platform()._lseek(fd, offset, whence); });
+}
+inline int p_chsize(int fd, off_t length) {
+  return retry_interrupted([&] { return platform()._chsize(fd, length); });
+}
+inline int p_fstat(int fd, platform_stat* st) {
+  return retry_interrupted([&] { return platform()._fstat(fd, st); });
+}
+inline int p_dup(int fd) {
+  return retry_interrupted([&] { return platform()._dup(fd); });
+}
+inline int p_close(int fd) {
+  int r = platform()._close(fd);
+  return r == -1 && errno == EINTR ? 0 : r;
+}

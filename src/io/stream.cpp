@@ -37,7 +37,7 @@ ptrdiff_t write_fully(int fd, const char* buf, ptrdiff_t n, bool* failed) {
 // --- raw ---
 
 ptrdiff_t raw_read(stream* s, void* buf, ptrdiff_t n) {
-  return platform()._read(us(s)->fd, buf, static_cast<size_t>(n));
+  return p_read(us(s)->fd, buf, static_cast<size_t>(n));
 }
 
 ptrdiff_t raw_write(stream* s, const void* buf, ptrdiff_t n) {
@@ -48,21 +48,21 @@ ptrdiff_t raw_write(stream* s, const void* buf, ptrdiff_t n) {
 }
 
 gfc_offset raw_seek(stream* s, gfc_offset offset, int whence) {
-  return static_cast<gfc_offset>(platform()._lseek(us(s)->fd, offset, whence));
+  return static_cast<gfc_offset>(p_lseek(us(s)->fd, offset, whence));
 }
 
 gfc_offset raw_tell(stream* s) {
-  return static_cast<gfc_offset>(platform()._lseek(us(s)->fd, 0, SEEK_CUR));
+  return static_cast<gfc_offset>(p_lseek(us(s)->fd, 0, SEEK_CUR));
 }
 
-int raw_truncate(stream* s, gfc_offset length) { return platform()._chsize(us(s)->fd, length); }
+int raw_truncate(stream* s, gfc_offset length) { return p_chsize(us(s)->fd, length); }
 
 int raw_flush(stream*) { return 0; }
 
 int raw_close(stream* s) {
   int fd = us(s)->fd;
   int r = 0;
-  if (fd > 2) r = platform()._close(fd);  // never closes fd 0, 1, 2
+  if (fd > 2 && p_close(fd) != 0) r = -2;  // never closes fd 0, 1, 2
   free_mem(s);
   return r;
 }
@@ -78,7 +78,7 @@ int buf_flush(stream* st) {
   s->active = 0;
   if (s->ndirty == 0) return 0;
   if (s->file_length != -1 && s->physical_offset != s->buffer_offset) {
-    if (platform()._lseek(s->fd, s->buffer_offset, SEEK_SET) < 0) return -1;
+    if (p_lseek(s->fd, s->buffer_offset, SEEK_SET) < 0) return -1;
     s->physical_offset = s->buffer_offset;
   }
   bool failed;
@@ -87,6 +87,7 @@ int buf_flush(stream* st) {
   if (s->file_length != -1 && s->file_length < s->physical_offset)
     s->file_length = s->physical_offset;
   s->ndirty -= static_cast<int>(written);
+  if (!failed) s->whole_offset = s->physical_offset;
   if (s->ndirty > 0) {
     // Keep what the descriptor did not take, in order, at the buffer's start,
     // so that later writes cannot overwrite it.
@@ -118,13 +119,14 @@ ptrdiff_t buf_write(stream* st, const void* data, ptrdiff_t n) {
       s->ndirty += static_cast<int>(n);
     } else {
       if (s->file_length != -1 && s->physical_offset != s->logical_offset) {
-        if (platform()._lseek(s->fd, s->logical_offset, SEEK_SET) < 0) return -1;
+        if (p_lseek(s->fd, s->logical_offset, SEEK_SET) < 0) return -1;
         s->physical_offset = s->logical_offset;
       }
       bool failed;
       ptrdiff_t w = write_fully(s->fd, static_cast<const char*>(data), n, &failed);
       s->physical_offset += static_cast<gfc_offset>(w);
       s->logical_offset += static_cast<gfc_offset>(w);
+      if (!failed) s->whole_offset = s->physical_offset;
       if (s->file_length != -1 && s->logical_offset > s->file_length)
         s->file_length = s->logical_offset;
       return failed ? -1 : w;
@@ -158,7 +160,7 @@ ptrdiff_t buf_read(stream* st, void* dest, ptrdiff_t n) {
 
   gfc_offset p = s->logical_offset + static_cast<gfc_offset>(nread);
   if (s->file_length != -1 && s->physical_offset != p) {
-    if (platform()._lseek(s->fd, p, SEEK_SET) < 0) {
+    if (p_lseek(s->fd, p, SEEK_SET) < 0) {
       s->active = 0;
       return -1;
     }
@@ -167,12 +169,12 @@ ptrdiff_t buf_read(stream* st, void* dest, ptrdiff_t n) {
 
   ptrdiff_t rest = n - nread, got;
   if (rest > BUFFER_SIZE / 2) {
-    got = platform()._read(s->fd, out + nread, static_cast<size_t>(rest));
+    got = p_read(s->fd, out + nread, static_cast<size_t>(rest));
     s->active = 0;
     if (got < 0) return -1;
     s->physical_offset += static_cast<gfc_offset>(got);
   } else {
-    ssize_t r = platform()._read(s->fd, s->buffer, BUFFER_SIZE);
+    ssize_t r = p_read(s->fd, s->buffer, BUFFER_SIZE);
     if (r < 0) {
       s->active = 0;
       return -1;
@@ -208,8 +210,8 @@ gfc_offset buf_tell(stream* st) { return us(st)->logical_offset; }
 int buf_truncate(stream* st, gfc_offset length) {
   unix_stream* s = us(st);
   if (buf_flush(st) != 0) return -1;
-  int r = platform()._chsize(s->fd, length);
-  if (r == 0) s->file_length = length;
+  int r = p_chsize(s->fd, length);
+  if (r == 0) s->file_length = s->whole_offset = length;
   return r;
 }
 
@@ -231,8 +233,8 @@ stream* fd_to_stream(int fd, int prot) {
   s->fd = fd;
   s->prot = prot;
   platform_stat st{};
-  bool stat_ok = platform()._fstat(fd, &st) == 0;
-  if (platform()._lseek(fd, 0, SEEK_CUR) < 0 || !stat_ok || !st.is_regular)
+  bool stat_ok = p_fstat(fd, &st) == 0;
+  if (p_lseek(fd, 0, SEEK_CUR) < 0 || !stat_ok || !st.is_regular)
     s->file_length = -1;
   else
     s->file_length = st.size > INT32_MAX ? INT32_MAX : static_cast<gfc_offset>(st.size);
@@ -248,6 +250,13 @@ stream* fd_to_stream(int fd, int prot) {
 
 void sdiscard(stream* st) {
   unix_stream* s = us(st);
+  // A flush that failed halfway left part of a hand-over in the file: cut
+  // it back to where the last complete one ended.
+  if (s->file_length != -1 && s->physical_offset > s->whole_offset) {
+    int saved = errno;
+    p_chsize(s->fd, s->whole_offset);
+    errno = saved;
+  }
   free_mem(s->buffer);
   s->buffer = nullptr;
   raw_close(st);

@@ -18,6 +18,9 @@ struct stream_ops {
   gfc_offset (*tell)(stream* s);
   int (*trunc)(stream* s, gfc_offset length);
   int (*flush)(stream* s);
+  // 0; -1 when a buffer could not be written out (the stream is kept, with
+  // its bytes and its descriptor); -2 when the descriptor's close failed
+  // (the stream is gone). errno tells why.
   int (*close)(stream* s);
 };
 
@@ -39,6 +42,7 @@ struct unix_stream {
   int prot;    // 1 read, 2 write, 3 both
   int ndirty;  // bytes written into buffer, not yet on the descriptor
   bool special_file;
+  gfc_offset whole_offset;  // the file holds complete hand-overs up to here
 };
 
 inline ptrdiff_t sread(stream* s, void* buf, ptrdiff_t n) { return s->ops->read(s, buf, n); }
@@ -55,7 +59,8 @@ inline int sclose(stream* s) { return s->ops->close(s); }
 
 stream* fd_to_stream(int fd, int prot);
 // Releases a stream whose buffer could not be written out, dropping those
-// bytes; the descriptor is closed unless it is 0, 1 or 2.
+// bytes and cutting a file back to its last complete hand-over; the
+// descriptor is closed unless it is 0, 1 or 2.
 void sdiscard(stream* s);
 stream* input_stream();
 stream* output_stream();

@@ -149,11 +149,14 @@ char* filename_from_unit(int32_t n) {
   return name;
 }
 
-int close_unit(io_unit* u) {
-  if (u->s != nullptr) {
-    if (sclose(u->s) != 0) return -1;  // the stream kept its unwritten bytes
-    u->s = nullptr;
-  }
+int close_stream(io_unit* u) {
+  if (u->s == nullptr) return 0;
+  int r = sclose(u->s);
+  if (r != -1) u->s = nullptr;  // closed, or gone though its close failed
+  return r;
+}
+
+void release_unit(io_unit* u) {
   u->closed = true;
   uncache_unit(u);
   delete_unit(u);
@@ -161,23 +164,34 @@ int close_unit(io_unit* u) {
   free_format_hash_table(u);
   fbuf_destroy(u);
   free_mem(u);
-  return 0;
+}
+
+int close_unit(io_unit* u) {
+  int r = close_stream(u);
+  if (r == -1) return -1;  // the stream kept its unwritten bytes
+  release_unit(u);
+  return r;
 }
 
 void close_units() {
   int failed_status = 0;
   while (unit_root != nullptr) {
     io_unit* u = unit_root;
-    if (close_unit(u) == 0) continue;
-    // The stream could not write out its buffer. Report it once, then let
-    // the unit go without its stream: its descriptor stays open.
-    if (!u->write_failed) {
-      report_lost_output(u);
-      if (failed_status == 0) failed_status = 1;
+    int r = close_stream(u);
+    if (r != 0) {
+      // The output could not all be handed over. Report it once; a stream
+      // that still holds bytes lets them go, its file cut back to whole
+      // records.
+      if (!u->write_failed) {
+        report_lost_output(u);
+        if (failed_status == 0) failed_status = 1;
+      }
+      if (r == -1) {
+        sdiscard(u->s);
+        u->s = nullptr;
+      }
     }
-    sdiscard(u->s);
-    u->s = nullptr;
-    close_unit(u);
+    release_unit(u);
   }
   if (failed_status != 0 && in_exit_cleanup) {
     // The status of the first report stands.

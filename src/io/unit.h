@@ -106,9 +106,14 @@ io_unit* get_external_unit(int32_t n, bool create);
 void unlock_unit(io_unit* u);
 char* filename_from_unit(int32_t n);
 io_unit* first_unit();  // lowest-numbered unit, or null
-// Closes the stream and releases the unit. A stream that cannot write out its
-// buffer keeps the unit in the table (so its failure can be reported) and
-// gives -1 with errno set.
+// Closes the unit's stream: 0; -1 when it could not write out its buffer
+// (the stream stays, with its bytes); -2 when the descriptor's close failed
+// (the stream is gone). errno tells why.
+int close_stream(io_unit* u);
+// Drops the unit from the table and releases it with all it owns.
+void release_unit(io_unit* u);
+// Both: a unit whose stream stays (-1) is kept in the table, so that its
+// failure can still be reported.
 int close_unit(io_unit* u);
 
 // The record buffer.

@@ -150,6 +150,62 @@ TEST_F(StreamTest, InterruptedWritesAreRepeated) {
   sclose(s);
 }
 
+TEST_F(StreamTest, InterruptedCallsOfEveryKindAreMadeAgain) {
+  fake.input = "0.3,1.5\n";
+  stream* in = fd_to_stream(0, 1);
+  for (call_kind k : {CALL_READ, CALL_LSEEK, CALL_CHSIZE, CALL_OPEN}) {
+    fake.fail_at[k] = fake.calls[k] + 1;
+    fake.fail_count[k] = 1;
+    fake.fail_errno[k] = EINTR;
+  }
+  char buf[16];
+  EXPECT_EQ(sread(in, buf, 16), 8);  // not an end of input
+  sclose(in);
+
+  unit_flags flags{};
+  flags.action = ACTION_UNSPECIFIED;
+  flags.status = STATUS_UNKNOWN;
+  st_parameter_open op{};
+  std::string name = path("f");
+  op.file = name.data();
+  op.file_len = static_cast<int32_t>(name.size());
+  stream* s = open_external(&op, &flags);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(flags.action, ACTION_READWRITE);  // not taken for a refusal
+  swrite(s, "record\r\n", 8);
+  EXPECT_EQ(struncate(s, 8), 0);
+  sseek(s, 2, SEEK_SET);
+  swrite(s, "C", 1);
+  EXPECT_EQ(sflush(s), 0);  // its seek was interrupted once
+  EXPECT_EQ(sclose(s), 0);
+  EXPECT_EQ(contents("f"), "reCord\r\n");
+}
+
+TEST_F(StreamTest, FailedCloseOfTheDescriptorIsTold) {
+  stream* s = open_file("f");
+  swrite(s, "data", 4);
+  fake.fail_at[CALL_CLOSE] = fake.calls[CALL_CLOSE] + 1;
+  fake.fail_count[CALL_CLOSE] = 1;
+  fake.fail_errno[CALL_CLOSE] = EIO;
+  EXPECT_EQ(sclose(s), -2);  // written out, the stream released, the close failed
+  EXPECT_EQ(contents("f"), "data");
+}
+
+TEST_F(StreamTest, GivingUpCutsAHalfWrittenHandOver) {
+  stream* s = open_file("f");
+  std::string a = bytes(100, 'a'), b = bytes(200, 'A');
+  swrite(s, a.data(), 100);
+  EXPECT_EQ(sflush(s), 0);
+  swrite(s, b.data(), 200);
+  fake.short_write = 50;
+  fail_writes(2, 1000, ENOSPC);  // 50 bytes, then the disk is full
+  EXPECT_EQ(sflush(s), -1);
+  EXPECT_EQ(contents("f"), a + b.substr(0, 50));
+  EXPECT_EQ(sclose(s), -1);
+  sdiscard(s);
+  EXPECT_EQ(contents("f"), a);  // only what was handed over whole
+}
+
 TEST_F(StreamTest, ShortWritesAreContinued) {
   stream* s = open_file("f");
   std::string a = bytes(3000);

@@ -301,6 +301,20 @@ TEST_F(UnitTest, FailingCloseIsReportedOnce) {
               "quelmarin runtime error: No space left on device\n"));
 }
 
+TEST_F(UnitTest, CloseWhoseDescriptorFailsIsReported) {
+  start();
+  open_unit(1, path("e.dat"));
+  write_texts(1, {"written out"});
+  EXPECT_EXIT(
+      {
+        fail_next(CALL_CLOSE, EIO);
+        close_unit_stmt(1);
+      },
+      ExitedWithCode(2),
+      exactly("At line 57 of file test (unit = 1, file = '" + path("e.dat") + "')\n" +
+              "quelmarin runtime error: Input/output error\n"));
+}
+
 TEST_F(UnitTest, TerminalThatRefusesARecordIsReported) {
   fake.tty[1] = true;
   start();
