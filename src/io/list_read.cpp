@@ -464,9 +464,9 @@ finish:  // c is the separator that ended the value
   return;
 
 bad:
-  // The rest of the line goes; when the offending character was the line
-  // end itself, nothing of the line is left (and no further line is waited for).
-  if (c != '\n') eat_line(dtp);
+  // The rest of the line goes, up to and including the next line end; when
+  // the offending character was a line end itself, that is the next line.
+  eat_line(dtp);
   free_saved(dtp);
   item_error(dtp, "Bad real number in item %d of list input");
 }

@@ -115,7 +115,11 @@ void unit_truncate(io_unit* u, gfc_offset pos, st_parameter_common* cmp) {
     }
   }
   if (is_special(u->s) || !is_seekable(u->s)) {
-    sflush(u->s);
+    // Nothing to cut, but what the flush could not hand over is lost.
+    if (sflush(u->s) != 0) {
+      u->write_failed = true;
+      generate_error(cmp, LIBERROR_OS, nullptr);
+    }
     return;
   }
   if (struncate(u->s, pos) != 0) {

@@ -221,9 +221,11 @@ const typed_case reader_rules[] = {
     {"long_infinity_word", "infinityx\n", ANY, ANY, BAD, BAD1},
     {"sign_then_comma", "+,1\n", ANY, ANY, BAD, BAD1},
     {"exponent_sign_without_digit", "1e+ 2\n", ANY, ANY, BAD, BAD1},
-    // The offending line end ends the line: no later line is needed.
+    // An offending line end is no part of the rest of the line: the next
+    // line goes, and without one the end of input is needed a second time.
     {"exponent_at_line_end", "1e\n", ANY, ANY, BAD, BAD1},
-    {"exponent_at_end_of_input", "1e", ANY, ANY, BAD, BAD1},
+    {"exponent_at_end_of_input", "1e", ANY, ANY, END, EOF_TEXT},
+    {"sign_at_end_of_input", "0.3 +", V(0.3), ANY, END, EOF_TEXT},
     {"end_after_blank_lines", "\n\r\n  \n", ANY, ANY, END, EOF_TEXT},
 };
 
@@ -435,13 +437,13 @@ TEST_F(FreeFormRead, BytesFetchedAheadStayForTheNextStatement) {
   EXPECT_EQ(second.distance, 3.5);
 }
 
-TEST_F(FreeFormRead, BadValueAtLineEndWaitsForNoFurtherLine) {
-  fake.input = "1e\n0.5 0.6\n";
+TEST_F(FreeFormRead, BadValueAtLineEndDiscardsTheNextLine) {
+  fake.input = "1e\n0.5 0.6\n7\n";
   fake.input_lines = true;
   start();
   read_outcome r = read_two(true);
   EXPECT_EQ(r.message, BAD1);
-  EXPECT_EQ(fake.input_pos, 3u);  // the second line was never asked for
+  EXPECT_EQ(fake.input_pos, 11u);  // "0.5 0.6\n" was read and discarded, "7" was not
 }
 
 TEST_F(FreeFormRead, FailedReadCountsAsEndOfInput) {
