@@ -8,10 +8,14 @@
 
 void fbuf_init(io_unit* u, size_t size) {
   if (size == 0) size = 512;
-  u->fbuf = static_cast<fbuf*>(get_mem(sizeof(fbuf)));
-  u->fbuf->buf = static_cast<char*>(get_mem(size));
-  u->fbuf->len = size;
-  u->fbuf->act = u->fbuf->pos = 0;
+  // Whole before it is the unit's: running out of memory on the way ends the
+  // process, whose exit-time closing then finds no half-made buffer.
+  fbuf* f = static_cast<fbuf*>(get_mem(sizeof(fbuf)));
+  f->buf = nullptr;
+  f->buf = static_cast<char*>(get_mem(size));
+  f->len = size;
+  f->act = f->pos = 0;
+  u->fbuf = f;
 }
 
 void fbuf_destroy(io_unit* u) {

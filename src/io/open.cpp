@@ -94,5 +94,11 @@ stream* open_external(st_parameter_open* opp, unit_flags* flags) {
   fd = off_standard(fd);
   if (fd < 0) return nullptr;
   int prot = flags->action == ACTION_READ ? 1 : flags->action == ACTION_WRITE ? 2 : 3;
-  return fd_to_stream(fd, prot);
+  stream* s = fd_to_known_stream(fd, prot);
+  if (s == nullptr) {
+    int saved = errno;
+    p_close(fd);
+    errno = saved;
+  }
+  return s;
 }

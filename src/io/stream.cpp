@@ -207,12 +207,22 @@ gfc_offset buf_seek(stream* st, gfc_offset offset, int whence) {
 
 gfc_offset buf_tell(stream* st) { return us(st)->logical_offset; }
 
+// The file is cut first and written out after, so that neither failing can
+// leave new bytes in front of old ones: a cut that fails has written
+// nothing, and a write that fails after the cut takes the file back to its
+// last complete hand-over.
 int buf_truncate(stream* st, gfc_offset length) {
   unix_stream* s = us(st);
-  if (buf_flush(st) != 0) return -1;
-  int r = p_chsize(s->fd, length);
-  if (r == 0) s->file_length = s->whole_offset = length;
-  return r;
+  if (p_chsize(s->fd, length) != 0) return -1;
+  s->file_length = length;
+  if (buf_flush(st) != 0) {
+    int saved = errno;
+    if (p_chsize(s->fd, s->whole_offset) == 0) s->file_length = s->whole_offset;
+    errno = saved;
+    return -1;
+  }
+  s->whole_offset = s->physical_offset > length ? s->physical_offset : length;
+  return 0;
 }
 
 int buf_close(stream* st) {
@@ -228,13 +238,19 @@ constexpr stream_ops buf_ops{.read = buf_read, .write = buf_write, .seek = buf_s
 
 }  // namespace
 
-stream* fd_to_stream(int fd, int prot) {
+namespace {
+
+// known: a descriptor whose kind or position cannot be told is refused
+// (null, errno set) instead of being taken for a special file.
+stream* make_stream(int fd, int prot, bool known) {
+  platform_stat st{};
+  bool stat_ok = p_fstat(fd, &st) == 0;
+  bool seek_ok = p_lseek(fd, 0, SEEK_CUR) >= 0;
+  if (known && (!stat_ok || (st.is_regular && !seek_ok))) return nullptr;
   unix_stream* s = static_cast<unix_stream*>(xcalloc(1, sizeof(unix_stream)));
   s->fd = fd;
   s->prot = prot;
-  platform_stat st{};
-  bool stat_ok = p_fstat(fd, &st) == 0;
-  if (p_lseek(fd, 0, SEEK_CUR) < 0 || !stat_ok || !st.is_regular)
+  if (!seek_ok || !stat_ok || !st.is_regular)
     s->file_length = -1;
   else
     s->file_length = st.size > INT32_MAX ? INT32_MAX : static_cast<gfc_offset>(st.size);
@@ -247,6 +263,12 @@ stream* fd_to_stream(int fd, int prot) {
   }
   return &s->st;
 }
+
+}  // namespace
+
+stream* fd_to_stream(int fd, int prot) { return make_stream(fd, prot, false); }
+
+stream* fd_to_known_stream(int fd, int prot) { return make_stream(fd, prot, true); }
 
 void sdiscard(stream* st) {
   unix_stream* s = us(st);

@@ -58,6 +58,10 @@ inline int sflush(stream* s) { return s->ops->flush(s); }
 inline int sclose(stream* s) { return s->ops->close(s); }
 
 stream* fd_to_stream(int fd, int prot);
+// The same for a file just opened, which must be known for what it is: null
+// (errno set) when its status or, for a regular file, its position cannot
+// be had, since a file taken for a special one would never be cut.
+stream* fd_to_known_stream(int fd, int prot);
 // Releases a stream whose buffer could not be written out, dropping those
 // bytes and cutting a file back to its last complete hand-over; the
 // descriptor is closed unless it is 0, 1 or 2.

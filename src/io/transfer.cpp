@@ -125,6 +125,7 @@ void unit_truncate(io_unit* u, gfc_offset pos, st_parameter_common* cmp) {
   if (struncate(u->s, pos) != 0) {
     u->endfile = NO_ENDFILE;
     u->flags.position = POSITION_ASIS;
+    u->write_failed = true;  // what it holds must not go over the old file
     generate_error(cmp, LIBERROR_OS, nullptr);
     return;
   }

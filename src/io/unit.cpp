@@ -84,8 +84,8 @@ void connect_standard(int32_t n, stream* s, unit_action action, unit_endfile end
   u->flags.sign = SIGN_SUPPRESS;
   u->recl = options.default_recl;
   u->endfile = endfile;
-  u->file_len = static_cast<int32_t>(std::strlen(name));
   u->file = copy_name(name);
+  u->file_len = static_cast<int32_t>(std::strlen(name));
   fbuf_init(u, bufsize);
 }
 
@@ -177,7 +177,15 @@ void close_units() {
   int failed_status = 0;
   while (unit_root != nullptr) {
     io_unit* u = unit_root;
-    int r = close_stream(u);
+    int r = 0;
+    if (u->write_failed && u->s != nullptr) {
+      // Its failure is told; writing what it still holds could only mix
+      // late records into a file left as it was at the failure.
+      sdiscard(u->s);
+      u->s = nullptr;
+    } else {
+      r = close_stream(u);
+    }
     if (r != 0) {
       // The output could not all be handed over. Report it once; a stream
       // that still holds bytes lets them go, its file cut back to whole
