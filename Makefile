@@ -27,13 +27,13 @@ sanitize:
 bench:
 	$(MAKE) build BUILD=build-bench CMAKE_FLAGS="-DQUELMARIN_BENCH=ON"
 
-# The reader's libFuzzer target (clang), run from its seed corpus for
-# FUZZ_SECONDS.
+# The libFuzzer targets (clang), the reader's and a whole run's, each run
+# from the seed corpus for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 60
 fuzz:
 	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DQUELMARIN_FUZZ=ON -DQUELMARIN_FUZZ_SECONDS=$(FUZZ_SECONDS)
-	cmake --build build-fuzz -j $(JOBS) --target read_fuzz
+	cmake --build build-fuzz -j $(JOBS) --target read_fuzz run_fuzz
 	cd build-fuzz && ctest -R '^fuzz\.' --output-on-failure
 
 # Debian packages a fresh machine needs (run as root).
