@@ -55,6 +55,17 @@ inline constexpr const char runtime_name[] = "quelmarin";
 // the error itself or an earlier error is already recorded; otherwise the
 // report is written and the process ends with status 2.
 void generate_error(st_parameter_common* cmp, int32_t code, const char* message);
+
+// An outcome (error, end of file or end of record) is recorded: the
+// statement's later calls do nothing.
+inline bool statement_failed(const st_parameter_common* cmp) {
+  return (cmp->flags & IOPARM_LIBRETURN_MASK) != IOPARM_LIBRETURN_OK;
+}
+inline bool statement_failed(const st_parameter_dt* dtp) { return statement_failed(&dtp->common); }
+// A statement begins: an earlier error stays, any other outcome is cleared.
+inline void library_start(st_parameter_common* cmp) {
+  if ((cmp->flags & IOPARM_LIBRETURN_ERROR) == 0) cmp->flags &= ~IOPARM_LIBRETURN_MASK;
+}
 const char* translate_error(int32_t code);
 void show_locus(st_parameter_common* cmp);
 [[noreturn]] void os_error(const char* message);

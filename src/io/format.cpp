@@ -22,10 +22,6 @@ constexpr const char nonneg_required[] = "Nonnegative width required in format";
 
 constexpr int END_OF_TEXT = -1;
 
-bool failed(const st_parameter_dt* dtp) {
-  return (dtp->common.flags & IOPARM_LIBRETURN_MASK) != IOPARM_LIBRETURN_OK;
-}
-
 fnode* root_of(format_data* fmt) { return &fmt->array.array[0]; }
 
 // The next character, upper-cased; blanks and tabs are skipped unless a
@@ -520,7 +516,7 @@ void formatted_transfer_scalar(st_parameter_dt* dtp, bt type, void* p, size_t si
         dtp->u.reversion_flag = false;
         next_record(dtp, 0);
       }
-      if (failed(dtp)) return;
+      if (statement_failed(dtp)) return;
       f = walk(dtp, fmt);
       if (f == nullptr) {
         generate_error(&dtp->common, LIBERROR_FORMAT,
@@ -537,7 +533,7 @@ void formatted_transfer_scalar(st_parameter_dt* dtp, bt type, void* p, size_t si
     write_e(dtp, f, static_cast<const char*>(p), static_cast<int>(size));
   }
   for (;;) {
-    if (failed(dtp)) return;
+    if (statement_failed(dtp)) return;
     const fnode* f = walk(dtp, fmt);
     if (f == nullptr || f->format == FMT_COLON) return;
     if (f->format == FMT_E) {

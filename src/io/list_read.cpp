@@ -19,10 +19,6 @@ namespace {
 constexpr int32_t SCRATCH_SIZE = 300;  // first capacity of the number text
 constexpr int32_t MAX_REPEAT = 200000000;
 
-bool failed(const st_parameter_dt* dtp) {
-  return (dtp->common.flags & IOPARM_LIBRETURN_MASK) != IOPARM_LIBRETURN_OK;
-}
-
 bool is_separator(int c) {
   switch (c) {
     case ' ': case '\t': case '\n': case '\r': case ',': case '/': case ';': return true;
@@ -501,7 +497,7 @@ void read_item(st_parameter_dt* dtp, void* p, int kind, size_t size) {
 
   read_real(dtp, p, kind);
   if (s.repeat_count > 0) std::memcpy(s.value, p, size);
-  if (failed(dtp)) return;
+  if (statement_failed(dtp)) return;
 
 repeat:
   if (s.saved_type == BT_REAL && s.repeat_count > 0) std::memcpy(p, s.value, size);
@@ -530,7 +526,7 @@ void list_formatted_read_scalar(st_parameter_dt* dtp, bt type, void* p, int kind
 void list_formatted_read(st_parameter_dt* dtp, bt type, void* p, int kind, size_t size,
                          size_t nelems) {
   char* item = static_cast<char*>(p);
-  for (size_t i = 0; i < nelems && !failed(dtp); ++i, item += size) {
+  for (size_t i = 0; i < nelems && !statement_failed(dtp); ++i, item += size) {
     dtp->u.item_count++;
     list_formatted_read_scalar(dtp, type, item, kind, size);
   }

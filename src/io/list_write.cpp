@@ -11,10 +11,6 @@
 
 namespace {
 
-bool statement_failed(const st_parameter_dt* dtp) {
-  return (dtp->common.flags & IOPARM_LIBRETURN_MASK) != IOPARM_LIBRETURN_OK;
-}
-
 void write_separator(st_parameter_dt* dtp) {
   size_t n = static_cast<size_t>(options.separator_len);
   char* p = write_block(dtp, n);

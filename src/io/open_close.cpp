@@ -19,14 +19,6 @@ constexpr st_option status_opt[] = {{"unknown", STATUS_UNKNOWN}, {"old", STATUS_
 constexpr st_option close_status_opt[] = {{"keep", CLOSE_KEEP}, {"delete", CLOSE_DELETE},
                                           {nullptr, 0}};
 
-bool failed(const st_parameter_common* cmp) {
-  return (cmp->flags & IOPARM_LIBRETURN_MASK) != IOPARM_LIBRETURN_OK;
-}
-
-void library_start(st_parameter_common* cmp) {
-  if ((cmp->flags & IOPARM_LIBRETURN_ERROR) == 0) cmp->flags &= ~IOPARM_LIBRETURN_MASK;
-}
-
 // Keyword match: trailing blanks ignored, letter case ignored, exact length.
 int find_option(st_parameter_common* cmp, const char* s, int len, const st_option* opts,
                 const char* error_message) {
@@ -175,7 +167,7 @@ void st_open(st_parameter_open* opp) {
   if (flags.status == STATUS_UNSPECIFIED) flags.status = STATUS_UNKNOWN;
   if (cmp->unit < 0)
     generate_error(cmp, LIBERROR_BAD_OPTION, "Bad unit number in OPEN statement");
-  if (failed(cmp)) return;
+  if (statement_failed(cmp)) return;
 
   io_unit* u = find_or_create_unit(cmp->unit);
   if (u->s != nullptr) {
@@ -187,12 +179,11 @@ void st_open(st_parameter_open* opp) {
       // A different file: close the old connection first, as CLOSE would.
       int r = close_stream(u);
       if (r != 0) {
-        u->write_failed = true;
-        generate_error(cmp, LIBERROR_OS, nullptr);
+        output_failed(u, cmp);
         if (r == -1) return;
       }
       release_unit(u);
-      if (failed(cmp)) return;
+      if (statement_failed(cmp)) return;
       u = find_or_create_unit(cmp->unit);
     } else {
       unlock_unit(u);
@@ -209,7 +200,7 @@ void st_close(st_parameter_close* clp) {
   if (cmp->flags & IOPARM_CLOSE_HAS_STATUS)
     status = find_option(cmp, clp->status, clp->status_len, close_status_opt,
                          "Bad STATUS parameter in CLOSE statement");
-  if (failed(cmp)) return;
+  if (statement_failed(cmp)) return;
 
   io_unit* u = find_unit(cmp->unit);
   if (u == nullptr) return;  // not connected: nothing to do
@@ -221,8 +212,7 @@ void st_close(st_parameter_close* clp) {
   if (r != 0) {
     // The bytes may not all be in the file: that data is lost unless the
     // failure is told. The unit is still in the table, named, for the report.
-    u->write_failed = true;
-    generate_error(cmp, LIBERROR_OS, nullptr);
+    output_failed(u, cmp);
     if (r == -1) return;  // kept with its bytes for the exit-time closing
   }
   release_unit(u);

@@ -11,14 +11,6 @@
 
 namespace {
 
-bool failed(const st_parameter_dt* dtp) {
-  return (dtp->common.flags & IOPARM_LIBRETURN_MASK) != IOPARM_LIBRETURN_OK;
-}
-
-void library_start(st_parameter_common* cmp) {
-  if ((cmp->flags & IOPARM_LIBRETURN_ERROR) == 0) cmp->flags &= ~IOPARM_LIBRETURN_MASK;
-}
-
 void pre_position(io_unit* u) {
   if (!u->current_record) {
     u->bytes_left = u->recl;
@@ -46,7 +38,7 @@ void data_transfer_init(st_parameter_dt* dtp, bool read_flag) {
   library_start(&dtp->common);
   dtp->u = {};
   dtp->u.mode = read_flag ? READING : WRITING;
-  if (failed(dtp)) return;
+  if (statement_failed(dtp)) return;
 
   if (dtp->common.unit < 0) {
     generate_error(&dtp->common, LIBERROR_BAD_OPTION, "Bad unit number in OPEN statement");
@@ -68,7 +60,7 @@ void data_transfer_init(st_parameter_dt* dtp, bool read_flag) {
   dtp->u.first_item = true;
   if (dtp->common.flags & IOPARM_DT_HAS_FORMAT) {
     parse_format(dtp);
-    if (failed(dtp)) return;
+    if (statement_failed(dtp)) return;
   }
 
   dtp->u.advance_status = ADVANCE_YES;
@@ -116,17 +108,13 @@ void unit_truncate(io_unit* u, gfc_offset pos, st_parameter_common* cmp) {
   }
   if (is_special(u->s) || !is_seekable(u->s)) {
     // Nothing to cut, but what the flush could not hand over is lost.
-    if (sflush(u->s) != 0) {
-      u->write_failed = true;
-      generate_error(cmp, LIBERROR_OS, nullptr);
-    }
+    if (sflush(u->s) != 0) output_failed(u, cmp);
     return;
   }
   if (struncate(u->s, pos) != 0) {
     u->endfile = NO_ENDFILE;
     u->flags.position = POSITION_ASIS;
-    u->write_failed = true;  // what it holds must not go over the old file
-    generate_error(cmp, LIBERROR_OS, nullptr);
+    output_failed(u, cmp);  // what it holds must not go over the old file
     return;
   }
   u->endfile = AT_ENDFILE;
@@ -138,7 +126,7 @@ void finalize_transfer(st_parameter_dt* dtp) {
   if (dtp->u.eor_condition) {
     generate_error(&dtp->common, LIBERROR_EOR, nullptr);
   }
-  if (failed(dtp) || u == nullptr) {
+  if (statement_failed(dtp) || u == nullptr) {
     if (u != nullptr) unlock_unit(u);
     return;
   }
@@ -167,29 +155,29 @@ void finalize_transfer(st_parameter_dt* dtp) {
 
 }  // namespace
 
-void output_failed(st_parameter_dt* dtp) {
-  dtp->u.current_unit->write_failed = true;
-  generate_error(&dtp->common, LIBERROR_OS, nullptr);
+void output_failed(io_unit* u, st_parameter_common* cmp) {
+  u->write_failed = true;
+  generate_error(cmp, LIBERROR_OS, nullptr);
 }
 
 void st_write(st_parameter_dt* dtp) { data_transfer_init(dtp, false); }
 void st_read(st_parameter_dt* dtp) { data_transfer_init(dtp, true); }
 
 void transfer_character(st_parameter_dt* dtp, const char* text, int32_t len) {
-  if (failed(dtp)) return;
+  if (statement_failed(dtp)) return;
   if (text == nullptr && len == 0) text = "";
   dtp->u.transfer(dtp, BT_CHARACTER, const_cast<char*>(text), 1, static_cast<size_t>(len), 1);
 }
 
 void transfer_real(st_parameter_dt* dtp, void* value, int32_t kind) {
-  if (failed(dtp)) return;
+  if (statement_failed(dtp)) return;
   size_t size = kind == 10 ? 12 : static_cast<size_t>(kind);
   dtp->u.transfer(dtp, BT_REAL, value, kind, size, 1);
 }
 
 void st_write_done(st_parameter_dt* dtp) {
   finalize_transfer(dtp);
-  if (failed(dtp)) return;
+  if (statement_failed(dtp)) return;
   io_unit* u = dtp->u.current_unit;
   if (u == nullptr || u->flags.access != ACCESS_SEQUENTIAL) return;
   switch (u->endfile) {
@@ -271,7 +259,7 @@ void next_record(st_parameter_dt* dtp, int done) {
   // The whole record, terminator included, goes to the stream in one piece.
   // A refused hand-over is reported: the record would otherwise be lost
   // while the run ends as a success.
-  if (fbuf_flush(u, u->mode) != 0) output_failed(dtp);
+  if (fbuf_flush(u, u->mode) != 0) output_failed(u, &dtp->common);
 }
 
 void hit_eof(st_parameter_dt* dtp) {
