@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test sanitize bench fuzz deps install clean
+.PHONY: all build run plot test sanitize bench fuzz deps install clean
 
 all: build
 
@@ -17,6 +17,10 @@ build: $(BUILD)/CMakeCache.txt
 run: build
 	@$(BUILD)/quelmarin
 
+# make plot: the picture and summary of the quelmarin.dat here.
+plot: build
+	@$(BUILD)/quelmarin-plot
+
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -27,20 +31,20 @@ sanitize:
 bench:
 	$(MAKE) build BUILD=build-bench CMAKE_FLAGS="-DQUELMARIN_BENCH=ON"
 
-# The libFuzzer targets (clang), the reader's and a whole run's, each run
-# from the seed corpus for FUZZ_SECONDS.
+# The libFuzzer targets (clang): the reader, a whole run and the plot
+# companion, each run from the seed corpus for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 60
 fuzz:
 	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DQUELMARIN_FUZZ=ON -DQUELMARIN_FUZZ_SECONDS=$(FUZZ_SECONDS)
-	cmake --build build-fuzz -j $(JOBS) --target read_fuzz run_fuzz
+	cmake --build build-fuzz -j $(JOBS) --target read_fuzz run_fuzz plot_fuzz
 	cd build-fuzz && ctest -R '^fuzz\.' --output-on-failure
 
 # Debian packages a fresh machine needs (run as root).
 deps:
 	apt-get update && apt-get install -y --no-install-recommends \
 	  g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev valgrind strace time \
-	  clang libclang-rt-14-dev
+	  clang libclang-rt-14-dev libxml2-utils librsvg2-bin
 
 install: build
 	cmake --install $(BUILD)

@@ -1,0 +1,148 @@
+// The companion's file handling, over POSIX descriptors.
+#include "files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+int open_retry(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do fd = ::open(path, flags | O_CLOEXEC, mode);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+std::string reason(int e) { return std::strerror(e); }
+
+bool write_in_place(const std::string& path, std::string_view content, std::string& err) {
+  int fd = open_retry(path.c_str(), O_WRONLY | O_TRUNC);
+  if (fd < 0) {
+    err = reason(errno);
+    return false;
+  }
+  bool ok = write_all(fd, content);
+  int e = errno;
+  if (::close(fd) != 0 && ok && errno != EINTR) {
+    ok = false;
+    e = errno;
+  }
+  if (!ok) err = reason(e);
+  return ok;
+}
+
+}  // namespace
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {  // no progress: treat as a full device rather than loop
+      errno = ENOSPC;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool read_table_file(const std::string& path, spectrum_table& t, table_error& err,
+                     file_identity& id) {
+  bool standard = path == "-";
+  int fd = standard ? 0 : open_retry(path.c_str(), O_RDONLY);
+  if (fd < 0) {
+    err = {0, reason(errno)};
+    return false;
+  }
+  auto give_up = [&](int e) {
+    if (!standard) ::close(fd);
+    err = {0, reason(e)};
+    return false;
+  };
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return give_up(errno);
+  if (S_ISDIR(st.st_mode)) return give_up(EISDIR);
+  id = {true, st.st_dev, st.st_ino};
+
+  table_reader r;
+  std::vector<char> buf(65536);
+  for (;;) {
+    ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return give_up(errno);
+    }
+    if (n == 0) break;
+    if (!feed_table(r, std::string_view(buf.data(), static_cast<std::size_t>(n)), err)) {
+      if (!standard) ::close(fd);
+      return false;
+    }
+  }
+  if (!standard) ::close(fd);
+  if (!finish_table(r, err)) return false;
+  t = std::move(r.table);
+  return true;
+}
+
+bool write_image(const std::string& path, std::string_view content, const file_identity& input,
+                 std::string& err) {
+  if (path == "-") {
+    if (write_all(1, content)) return true;
+    err = reason(errno);
+    return false;
+  }
+  struct stat target;
+  bool exists = ::stat(path.c_str(), &target) == 0;
+  if (exists && input.known && target.st_dev == input.dev && target.st_ino == input.ino) {
+    err = "is the data file being read; choose another image name with -o";
+    return false;
+  }
+  if (exists && S_ISDIR(target.st_mode)) {
+    err = reason(EISDIR);
+    return false;
+  }
+  struct stat link;
+  bool plain = !exists || (::lstat(path.c_str(), &link) == 0 && S_ISREG(link.st_mode));
+  if (!plain) return write_in_place(path, content, err);
+
+  std::string temp = path + ".XXXXXX";
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    int e = errno;
+    // A folder we may not create files in can still hold a file we may
+    // rewrite.
+    if (exists && (e == EACCES || e == EPERM || e == EROFS)) return write_in_place(path, content, err);
+    err = reason(e);
+    return false;
+  }
+  mode_t mode;
+  if (exists) {
+    mode = target.st_mode & 07777;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, content);
+  int e = errno;
+  if (::close(fd) != 0 && ok && errno != EINTR) {
+    ok = false;
+    e = errno;
+  }
+  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    e = errno;
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    err = reason(e);
+  }
+  return ok;
+}

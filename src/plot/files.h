@@ -1,0 +1,33 @@
+// The companion's file handling: the data file read in pieces, the image
+// written so that a failure never leaves a half-written one in its place.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+#include "table.h"
+
+// Identity of the file read, so that the image never replaces it.
+struct file_identity {
+  bool known = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
+// read_table_file: path, or standard input for "-". False with err.line 0
+// for a file that cannot be read (err.what is then the system's reason),
+// else the line of the first bad record.
+bool read_table_file(const std::string& path, spectrum_table& t, table_error& err,
+                     file_identity& id);
+
+// write_image: content to path, or to standard output for "-". An existing
+// regular file is replaced whole (a temporary file beside it, then rename);
+// anything else (a device, a pipe, a symbolic link) is written in place.
+// False with the reason in err.
+bool write_image(const std::string& path, std::string_view content, const file_identity& input,
+                 std::string& err);
+
+// write_all: every byte to descriptor fd, through short and interrupted
+// writes. False with errno set.
+bool write_all(int fd, std::string_view bytes);

@@ -1,0 +1,76 @@
+// The Spanish texts the picture and the summary share.
+#include "labels.h"
+
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+const char* curve_name(int curve) {
+  switch (curve) {
+    case curve_reflected: return "reflejada";
+    case curve_fast: return "emitida, rotador rápido";
+    default: return "emitida, rotador lento";
+  }
+}
+
+std::string number_text(double v, int digits) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "+Infinity" : "-Infinity";
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, digits);
+  return std::string(buf, r.ptr);
+}
+
+std::string temperature_text(double t) {
+  if (std::isfinite(t) && std::fabs(t) < 1e6) {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, t, std::chars_format::fixed, 1);
+    return std::string(buf, r.ptr);
+  }
+  return number_text(t, 4);
+}
+
+std::string micrometres(double lambda, int digits) { return number_text(lambda * 1e6, digits); }
+
+namespace {
+
+struct kind_count {
+  std::size_t n;
+  const char* all;   // when every value is of this kind
+  const char* some;  // after a count
+};
+
+std::vector<kind_count> kind_counts(const curve_summary& c, bool with_floor) {
+  std::vector<kind_count> k;
+  if (with_floor)
+    k.push_back({c.at_floor, "todos sus valores en el piso (1e-99 o menos)",
+                 "en el piso (1e-99 o menos)"});
+  k.push_back({c.nan, "todos sus valores son NaN", "NaN"});
+  k.push_back({c.infinite, "todos sus valores son infinitos", "infinitos"});
+  k.push_back({c.asterisks, "todos sus campos son asteriscos", "de asteriscos"});
+  k.push_back({c.no_wavelength, "ningún valor tiene longitud de onda válida",
+               "sin longitud de onda válida"});
+  return k;
+}
+
+std::string counts_text(const std::vector<kind_count>& k) {
+  std::string out;
+  for (const kind_count& p : k) {
+    if (p.n == 0) continue;
+    if (!out.empty()) out += ", ";
+    out += std::to_string(p.n) + " " + p.some;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string missing_reason(const curve_summary& c, std::size_t rows) {
+  if (rows == 0) return "la tabla no tiene filas";
+  std::vector<kind_count> k = kind_counts(c, true);
+  for (const kind_count& p : k)
+    if (p.n == rows) return p.all;
+  return "ningún valor representable: " + counts_text(k);
+}
+
+std::string left_out(const curve_summary& c) { return counts_text(kind_counts(c, false)); }

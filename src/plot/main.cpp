@@ -1,0 +1,117 @@
+// quelmarin-plot: the spectrum of a data file of quelmarin as an SVG image,
+// and a summary of it on standard output.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "analysis.h"
+#include "files.h"
+#include "summary.h"
+#include "svg.h"
+
+namespace {
+
+constexpr const char* program = "quelmarin-plot";
+
+const char usage_text[] =
+    "Usage: quelmarin-plot [FILE] [-o OUT]\n"
+    "Plot the spectrum in FILE, a data file written by quelmarin (default\n"
+    "quelmarin.dat; - reads standard input), as an SVG image, and print a\n"
+    "summary of it: the peak of each curve, where the emitted flux overtakes\n"
+    "the reflected one, and the emitted flux integrated over the table.\n"
+    "\n"
+    "  -o OUT, --output=OUT  write the image to OUT (default: quelmarin.svg in\n"
+    "                        the folder of FILE); with -o - the image goes to\n"
+    "                        standard output and the summary to standard error\n"
+    "  -h, --help            show this help and exit\n"
+    "\n"
+    "Exit status: 0 done; 1 the data file is bad or unreadable, or the image\n"
+    "could not be written; 2 bad usage.\n";
+
+int usage_error(const std::string& what) {
+  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program, what.c_str(),
+               program);
+  return 2;
+}
+
+// Where the image goes by default: quelmarin.svg beside the data file.
+std::string default_image(const std::string& data) {
+  if (data == "-") return "quelmarin.svg";
+  std::size_t slash = data.rfind('/');
+  return slash == std::string::npos ? "quelmarin.svg" : data.substr(0, slash + 1) + "quelmarin.svg";
+}
+
+int run(int argc, char** argv) {
+  std::string data, image;
+  bool have_data = false, have_image = false, options = true;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (options && a == "--") {
+      options = false;
+    } else if (options && (a == "-h" || a == "--help")) {
+      std::fputs(usage_text, stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    } else if (options && (a == "-o" || a == "--output")) {
+      if (i + 1 >= argc) return usage_error("option '" + std::string(a) + "' needs an argument");
+      image = argv[++i];
+      have_image = true;
+    } else if (options && a.starts_with("--output=")) {
+      image = a.substr(9);
+      have_image = true;
+    } else if (options && a.starts_with("-o")) {
+      image = a.substr(2);
+      have_image = true;
+    } else if (options && a.size() > 1 && a[0] == '-') {
+      return usage_error("unknown option '" + std::string(a) + "'");
+    } else if (have_data) {
+      return usage_error("more than one data file ('" + data + "', '" + std::string(a) + "')");
+    } else {
+      data = a;
+      have_data = true;
+    }
+  }
+  if (!have_data) data = "quelmarin.dat";
+  if (!have_image) image = default_image(data);
+  if (image.empty()) return usage_error("the image name is empty");
+  std::string shown = data == "-" ? "(standard input)" : data;
+
+  spectrum_table t;
+  table_error err;
+  file_identity id;
+  if (!read_table_file(data, t, err, id)) {
+    if (err.line > 0)
+      std::fprintf(stderr, "%s: %s:%ld: %s\n", program, shown.c_str(), err.line, err.what.c_str());
+    else
+      std::fprintf(stderr, "%s: %s: %s\n", program, shown.c_str(), err.what.c_str());
+    return 1;
+  }
+  spectrum_summary s = summarize(t);
+  std::string text = format_summary(t, s);
+  std::string svg = render_svg(t, s, text);
+  std::string why;
+  if (!write_image(image, svg, id, why)) {
+    std::fprintf(stderr, "%s: %s: %s\n", program, image == "-" ? "(standard output)" : image.c_str(),
+                 why.c_str());
+    return 1;
+  }
+  std::string report = shown + ": imagen en " + (image == "-" ? "(salida estándar)" : image) +
+                       "\n" + text;
+  bool to_stderr = image == "-";
+  if (!write_all(to_stderr ? 2 : 1, report)) {
+    if (!to_stderr) std::perror("quelmarin-plot: (standard output)");
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", program, e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,269 @@
+// Reading a data file of quelmarin, record by record.
+#include "table.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr std::string_view heading_text = "Temperatura de equilibrio para rotador rapido, lento:";
+constexpr std::string_view column_heading_text =
+    "lambda en metros, reflejada, emitida rapido, lento";
+// The table's rows are four fields of 20 characters.
+constexpr std::size_t field_width = 20;
+constexpr std::size_t row_width = 4 * field_width;
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// Case-insensitive match of a lowercase word.
+bool is_word(std::string_view s, std::string_view word) {
+  if (s.size() != word.size()) return false;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if ((s[i] | 0x20) != word[i]) return false;
+  return true;
+}
+
+std::vector<std::string_view> split_blanks(std::string_view s) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && is_blank(s[i])) ++i;
+    std::size_t start = i;
+    while (i < s.size() && !is_blank(s[i])) ++i;
+    if (i > start) out.push_back(s.substr(start, i - start));
+  }
+  return out;
+}
+
+// A field as it may be shown in a message: at most 32 characters, anything
+// unprintable as \xNN.
+std::string shown(std::string_view s) {
+  std::string out = "\"";
+  std::size_t n = 0;
+  for (char c : s) {
+    if (++n > 32) {
+      out += "...";
+      break;
+    }
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u >= 0x7f || c == '"' || c == '\\') {
+      static const char hex[] = "0123456789abcdef";
+      out += "\\x";
+      out += hex[u >> 4];
+      out += hex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string number_text(double v) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+  return std::string(buf, r.ptr);
+}
+
+bool fail(table_reader& r, table_error& err, std::string what) {
+  r.failed = true;
+  err.line = r.line;
+  err.what = std::move(what);
+  return false;
+}
+
+bool usable_lambda(double v) { return std::isfinite(v) && v > 0; }
+
+// The fields of a row: four columns of 20 characters when the record is
+// exactly that wide and each column holds one value (so that adjacent fields
+// of asterisks stay apart), else fields separated by blanks.
+std::vector<std::string_view> row_fields(std::string_view rec) {
+  if (rec.size() == row_width) {
+    std::vector<std::string_view> cols;
+    for (std::size_t i = 0; i < 4; ++i) {
+      std::string_view c = trim(rec.substr(i * field_width, field_width));
+      double v;
+      if (c.empty() || !parse_field(c, v)) break;
+      cols.push_back(c);
+    }
+    if (cols.size() == 4) return cols;
+  }
+  return split_blanks(rec);
+}
+
+bool take_row(table_reader& r, std::string_view rec, table_error& err) {
+  std::vector<std::string_view> f = row_fields(rec);
+  if (f.size() != 4)
+    return fail(r, err, "expected 4 numbers, found " + std::to_string(f.size()) + " field" +
+                            (f.size() == 1 ? "" : "s"));
+  double v[4];
+  for (std::size_t i = 0; i < 4; ++i) {
+    bool stars = false;
+    if (!parse_field(f[i], v[i], &stars))
+      return fail(r, err, "field " + std::to_string(i + 1) + " is not a number: " + shown(f[i]));
+    if (stars) ++r.table.asterisk_fields[i];
+  }
+  if (usable_lambda(v[0])) {
+    if (r.last_lambda > 0 && !(v[0] > r.last_lambda))
+      return fail(r, err, "wavelengths must increase: " + number_text(v[0]) + " after " +
+                              number_text(r.last_lambda));
+    r.last_lambda = v[0];
+  }
+  r.table.rows.push_back({v[0], v[1], v[2], v[3]});
+  return true;
+}
+
+bool take_record(table_reader& r, std::string_view rec, table_error& err) {
+  if (!rec.empty() && rec.back() == '\r') rec.remove_suffix(1);
+  switch (r.stage) {
+    case table_stage::heading:
+      if (trim(rec) != heading_text)
+        return fail(r, err, "expected the heading \"" + std::string(heading_text) + "\"");
+      r.stage = table_stage::temperatures;
+      return true;
+    case table_stage::temperatures: {
+      if (trim(rec) == column_heading_text)
+        return fail(r, err, "no temperature record: found the column heading");
+      std::vector<std::string_view> f = split_blanks(rec);
+      if (f.size() != 2)
+        return fail(r, err, "expected the two temperatures, found " + std::to_string(f.size()) +
+                                " field" + (f.size() == 1 ? "" : "s"));
+      double t[2];
+      for (int i = 0; i < 2; ++i)
+        if (!parse_field(f[i], t[i]))
+          return fail(r, err, "temperature " + std::to_string(i + 1) +
+                                  " is not a number: " + shown(f[i]));
+      r.table.t_fast = t[0];
+      r.table.t_slow = t[1];
+      r.stage = table_stage::column_heading;
+      return true;
+    }
+    case table_stage::column_heading:
+      if (trim(rec) != column_heading_text)
+        return fail(r, err,
+                    "expected the column heading \"" + std::string(column_heading_text) + "\"");
+      r.stage = table_stage::rows;
+      return true;
+    case table_stage::rows:
+      return take_row(r, rec, err);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool parse_field(std::string_view text, double& value, bool* asterisks) {
+  std::string_view s = trim(text);
+  if (s.empty()) return false;
+  if (s.find_first_not_of('*') == std::string_view::npos) {
+    value = std::numeric_limits<double>::quiet_NaN();
+    if (asterisks) *asterisks = true;
+    return true;
+  }
+  bool negative = s.front() == '-';
+  std::string_view body = s;
+  if (s.front() == '+' || s.front() == '-') body.remove_prefix(1);
+  if (is_word(body, "inf") || is_word(body, "infinity")) {
+    value = negative ? -std::numeric_limits<double>::infinity()
+                     : std::numeric_limits<double>::infinity();
+    return true;
+  }
+  if (is_word(body, "nan")) {
+    value = std::numeric_limits<double>::quiet_NaN();
+    return true;
+  }
+
+  // Mantissa, then an exponent; rebuilt as "mantissa e exponent" for one
+  // correctly rounded conversion.
+  std::string normal;
+  if (negative) normal += '-';
+  std::size_t i = 0, digits = 0;
+  bool point = false;
+  for (; i < body.size(); ++i) {
+    char c = body[i];
+    if (is_digit(c)) {
+      ++digits;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+    normal += c;
+  }
+  if (digits == 0) return false;
+  if (i < body.size()) {
+    char c = body[i];
+    if (c == 'E' || c == 'e' || c == 'D' || c == 'd') ++i;
+    else if (c != '+' && c != '-') return false;
+    normal += 'e';
+    if (i < body.size() && (body[i] == '+' || body[i] == '-')) normal += body[i++];
+    std::size_t start = i;
+    while (i < body.size() && is_digit(body[i])) normal += body[i++];
+    if (i == start || i != body.size()) return false;
+  }
+  const char* first = normal.data();
+  const char* last = first + normal.size();
+  auto res = std::from_chars(first, last, value);
+  if (res.ec == std::errc::result_out_of_range) {
+    // Beyond the range of a double: the C conversion gives the infinity or
+    // the zero that stands for it.
+    value = std::strtod(normal.c_str(), nullptr);
+  } else if (res.ec != std::errc() || res.ptr != last) {
+    return false;
+  }
+  return true;
+}
+
+bool feed_table(table_reader& r, std::string_view bytes, table_error& err) {
+  if (r.failed) return false;
+  while (!bytes.empty()) {
+    const void* nl = std::memchr(bytes.data(), '\n', bytes.size());
+    std::size_t take = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - bytes.data())
+                          : bytes.size();
+    if (r.pending.size() + take > max_record_length)
+      return fail(r, err,
+                  "record longer than " + std::to_string(max_record_length) + " characters");
+    if (!nl) {
+      r.pending.append(bytes);
+      return true;
+    }
+    bool ok;
+    if (r.pending.empty()) {
+      ok = take_record(r, bytes.substr(0, take), err);
+    } else {
+      r.pending.append(bytes.substr(0, take));
+      ok = take_record(r, r.pending, err);
+      r.pending.clear();
+    }
+    if (!ok) return false;
+    ++r.line;
+    bytes.remove_prefix(take + 1);
+  }
+  return true;
+}
+
+bool finish_table(table_reader& r, table_error& err) {
+  if (r.failed) return false;
+  if (!r.pending.empty()) return fail(r, err, "the file ends inside this record (no line end)");
+  switch (r.stage) {
+    case table_stage::heading:
+      return fail(r, err, "empty file: expected the heading \"" + std::string(heading_text) + "\"");
+    case table_stage::temperatures:
+      return fail(r, err, "no temperature record: the file ends after the heading");
+    case table_stage::column_heading:
+      return fail(r, err, "no column heading: the file ends after the temperatures");
+    case table_stage::rows:
+      break;
+  }
+  return true;
+}

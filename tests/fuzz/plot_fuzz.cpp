@@ -1,0 +1,38 @@
+// libFuzzer target of the plot companion: any bytes as a data file, fed in
+// pieces whose sizes come from the input, then summarized and drawn.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "analysis.h"
+#include "summary.h"
+#include "svg.h"
+#include "table.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  // The first byte chooses the piece size, so that records split anywhere.
+  std::size_t piece = 1 + data[0] % 64;
+  std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+  table_reader r;
+  table_error err;
+  bool ok = true;
+  for (std::size_t i = 0; ok && i < text.size(); i += piece)
+    ok = feed_table(r, text.substr(i, piece), err);
+  if (ok) ok = finish_table(r, err);
+  if (!ok) {
+    if (err.line < 1 || err.what.empty()) std::abort();
+    return 0;
+  }
+  spectrum_summary s = summarize(r.table);
+  std::string summary = format_summary(r.table, s);
+  std::string svg = render_svg(r.table, s, summary);
+  // A picture always closes, and never places anything at NaN.
+  if (svg.size() < 7 || svg.compare(svg.size() - 7, 7, "</svg>\n") != 0) std::abort();
+  if (svg.find("=\"nan") != std::string::npos || svg.find("=\"-nan") != std::string::npos ||
+      svg.find("nan,") != std::string::npos || svg.find("=\"inf") != std::string::npos)
+    std::abort();
+  return 0;
+}
