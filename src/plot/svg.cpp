@@ -175,11 +175,16 @@ void draw_curve(svg_writer& w, const spectrum_table& t, const axes& a, int curve
             colour[curve] + "\"/>\n");
     } else if (run.size() > 1) {
       w.raw("<polyline points=\"");
+      std::string last;
       for (std::size_t i = 0; i < run.size(); ++i) {
         bool deep = run[i].y > hidden;
         if (deep && i > 0 && i + 1 < run.size() && run[i - 1].y > hidden && run[i + 1].y > hidden)
           continue;
-        w.raw(num(run[i].x) + "," + num(run[i].y) + " ");
+        // A dense table gives many points on the same spot: one will do.
+        std::string p = num(run[i].x) + "," + num(run[i].y);
+        if (p == last) continue;
+        w.raw(p + " ");
+        last = std::move(p);
       }
       w.out.back() = '"';
       w.raw("/>\n");
