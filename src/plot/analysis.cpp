@@ -18,6 +18,10 @@ double flux_of(const table_row& row, int curve) {
   }
 }
 
+bool below_picture(const curve_summary& c) {
+  return c.drawn > 0 && !(std::log10(c.peak_flux) > picture_floor_decade);
+}
+
 double stefan_boltzmann() {
   double p2 = std::numbers::pi * std::numbers::pi;
   double c2 = planck_c2 * planck_c2;
@@ -41,8 +45,6 @@ curve_summary summarize_curve(const spectrum_table& t, int curve) {
     } else if (!usable_wavelength(row.lambda)) {
       ++c.no_wavelength;
     } else {
-      if (c.drawn == 0) c.first_row = i;
-      c.last_row = i;
       if (c.drawn == 0 || v > c.peak_flux) {
         c.peak_row = i;
         c.peak_lambda = row.lambda;
@@ -52,19 +54,33 @@ curve_summary summarize_curve(const spectrum_table& t, int curve) {
     }
   }
   c.nan -= c.asterisks;  // asterisks were read as NaN
+  if (c.drawn > 0) {
+    auto left_out = [&](std::size_t row) {
+      return !usable_wavelength(t.rows[row].lambda) || !std::isfinite(flux_of(t.rows[row], curve));
+    };
+    std::size_t first = 0, last = t.rows.size() - 1;
+    while (!usable_wavelength(t.rows[first].lambda)) ++first;
+    while (!usable_wavelength(t.rows[last].lambda)) --last;
+    c.peak_at_edge = c.peak_row == first || c.peak_row == last;
+    c.peak_by_gap = (c.peak_row > first && left_out(c.peak_row - 1)) ||
+                    (c.peak_row < last && left_out(c.peak_row + 1));
+  }
   return c;
 }
 
-// Where the two curves are both known, is the emitted one above? A value at
-// the floor is known to be at most the floor, so it is below a drawn
-// reflected value.
+// Where the two curves are both known, is the emitted one above? A value
+// at the floor is known to be at most the floor: below a drawn value of the
+// other curve, unknown against another floor value.
 enum class side { unknown, below, above };
 
 side side_of(const table_row& row, int curve) {
   double r = row.reflected, e = flux_of(row, curve);
-  if (!usable_wavelength(row.lambda) || !drawable(r) || !std::isfinite(e)) return side::unknown;
+  if (!usable_wavelength(row.lambda) || !std::isfinite(r) || !std::isfinite(e)) return side::unknown;
+  if (!drawable(r) && !drawable(e)) return side::unknown;
   return e > r ? side::above : side::below;
 }
+
+double log_at_least_floor(double v) { return std::log(std::max(v, flux_floor)); }
 
 crossing find_crossing(const spectrum_table& t, const spectrum_summary& s, int curve) {
   crossing x;
@@ -76,31 +92,34 @@ crossing find_crossing(const spectrum_table& t, const spectrum_summary& s, int c
     x.kind = crossing_kind::no_reflected;
     return x;
   }
+  // The last row where the sides were known: rows in between (NaN, a gap
+  // in the wavelengths) do not hide a crossing, which then lies between the
+  // known rows around them.
   side prev = side::unknown;
-  bool seen = false;
+  std::size_t prev_row = 0;
   for (std::size_t i = 0; i < t.rows.size(); ++i) {
     side now = side_of(t.rows[i], curve);
-    if (now == side::above && !seen) {
+    if (now == side::unknown) continue;
+    if (now == side::above && prev == side::unknown) {
       x.kind = crossing_kind::from_start;
       x.lambda = t.rows[i].lambda;
     }
-    if (now != side::unknown) seen = true;
     if (now == side::above && prev == side::below) {
-      // Between the two rows, where log(e / r) passes zero, on log lambda.
-      const table_row& a = t.rows[i - 1];
+      // Where log(e / r) passes zero, on log lambda.
+      const table_row& a = t.rows[prev_row];
       const table_row& b = t.rows[i];
-      // A value at or below the floor counts as the floor.
-      double da = std::log(std::max(flux_of(a, curve), flux_floor)) - std::log(a.reflected);
-      double db = std::log(flux_of(b, curve)) - std::log(b.reflected);
+      double ra = log_at_least_floor(a.reflected), rb = log_at_least_floor(b.reflected);
+      double da = log_at_least_floor(flux_of(a, curve)) - ra;
+      double db = log_at_least_floor(flux_of(b, curve)) - rb;
       double f = da / (da - db);
       double la = std::log(a.lambda), lb = std::log(b.lambda);
-      double ra = std::log(a.reflected), rb = std::log(b.reflected);
       x.kind = crossing_kind::found;
       x.lambda = std::exp(la + (lb - la) * f);
       x.flux = std::exp(ra + (rb - ra) * f);
       return x;
     }
     prev = now;
+    prev_row = i;
   }
   return x;
 }
@@ -128,7 +147,9 @@ emitted_integral integrate(const spectrum_table& t, const spectrum_summary& s, i
   for (const table_row& row : t.rows) {
     if (!usable_wavelength(row.lambda)) continue;
     double l = std::log(row.lambda);
-    double g = row.lambda * flux_of(row, curve);
+    // Values at or below the floor stand for "too small": nothing.
+    double v = flux_of(row, curve);
+    double g = drawable(v) ? row.lambda * v : 0.0;
     if (!first) sum += (l - prev_l) * (g + prev_g) * 0.5;
     first = false;
     prev_l = l;

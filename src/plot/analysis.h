@@ -19,11 +19,20 @@ double flux_of(const table_row& row, int curve);
 struct curve_summary {
   std::size_t drawn = 0;  // values on the curve
   std::size_t at_floor = 0, nan = 0, infinite = 0, asterisks = 0, no_wavelength = 0;
-  std::size_t first_row = 0, last_row = 0;  // of the values drawn
-  std::size_t peak_row = 0;                 // when drawn > 0
+  std::size_t peak_row = 0;  // when drawn > 0
   double peak_lambda = 0;
   double peak_flux = 0;
+  // Where the true peak may lie elsewhere: on the first or last row, or
+  // beside values left out (NaN, infinities, asterisks, no wavelength).
+  bool peak_at_edge = false;
+  bool peak_by_gap = false;
 };
+
+// The lowest flux the picture's axis reaches: a decade above the table's
+// floor, so that the floor never shows. A curve whose peak is not above it
+// is drawn but cannot be seen.
+inline constexpr int picture_floor_decade = -98;
+bool below_picture(const curve_summary& c);
 
 enum class crossing_kind {
   found,         // rises above the reflected curve at `lambda`

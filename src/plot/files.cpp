@@ -2,6 +2,7 @@
 #include "files.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,8 +20,9 @@ int open_retry(const char* path, int flags, mode_t mode = 0) {
 
 std::string reason(int e) { return std::strerror(e); }
 
-bool write_in_place(const std::string& path, std::string_view content, std::string& err) {
-  int fd = open_retry(path.c_str(), O_WRONLY | O_TRUNC);
+bool write_in_place(const std::string& path, std::string_view content, bool create,
+                    std::string& err) {
+  int fd = open_retry(path.c_str(), O_WRONLY | O_TRUNC | (create ? O_CREAT : 0), 0666);
   if (fd < 0) {
     err = reason(errno);
     return false;
@@ -108,17 +110,33 @@ bool write_image(const std::string& path, std::string_view content, const file_i
     err = reason(EISDIR);
     return false;
   }
-  struct stat link;
-  bool plain = !exists || (::lstat(path.c_str(), &link) == 0 && S_ISREG(link.st_mode));
-  if (!plain) return write_in_place(path, content, err);
+  if (exists && !S_ISREG(target.st_mode)) return write_in_place(path, content, false, err);
 
-  std::string temp = path + ".XXXXXX";
+  // Through a symbolic link, the file it names is the one replaced.
+  std::string real = path;
+  struct stat link;
+  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (!exists) return write_in_place(path, content, true, err);  // creates what it names
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) {
+      err = reason(errno);
+      return false;
+    }
+    real = resolved;
+    std::free(resolved);
+  }
+  // A read-only image is kept, as a copy would keep it.
+  if (exists && ::access(real.c_str(), W_OK) != 0) {
+    err = reason(errno);
+    return false;
+  }
+
+  std::string temp = real + ".XXXXXX";
   int fd = ::mkstemp(temp.data());
   if (fd < 0) {
     int e = errno;
-    // A folder we may not create files in can still hold a file we may
-    // rewrite.
-    if (exists && (e == EACCES || e == EPERM || e == EROFS)) return write_in_place(path, content, err);
+    // A folder that takes no new file can still hold one we may rewrite.
+    if (exists && (e == EACCES || e == EPERM)) return write_in_place(real, content, false, err);
     err = reason(e);
     return false;
   }
@@ -136,7 +154,7 @@ bool write_image(const std::string& path, std::string_view content, const file_i
     ok = false;
     e = errno;
   }
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+  if (ok && ::rename(temp.c_str(), real.c_str()) != 0) {
     ok = false;
     e = errno;
   }

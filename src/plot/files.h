@@ -21,9 +21,11 @@ struct file_identity {
 bool read_table_file(const std::string& path, spectrum_table& t, table_error& err,
                      file_identity& id);
 
-// write_image: content to path, or to standard output for "-". An existing
-// regular file is replaced whole (a temporary file beside it, then rename);
-// anything else (a device, a pipe, a symbolic link) is written in place.
+// write_image: content to path, or to standard output for "-". A regular
+// file, also one a symbolic link names, is replaced whole (a temporary file
+// beside it, then rename) unless its folder takes no new file; a device or
+// a pipe is written in place. A read-only image and the data file itself
+// are refused.
 // False with the reason in err.
 bool write_image(const std::string& path, std::string_view content, const file_identity& input,
                  std::string& err);

@@ -22,7 +22,9 @@ std::string number_text(double v, int digits) {
 }
 
 std::string temperature_text(double t) {
-  if (std::isfinite(t) && std::fabs(t) < 1e6) {
+  // One decimal where that shows the value; else significant digits, so
+  // that 0.02 K never reads as 0.0 K.
+  if (t == 0 || (std::fabs(t) >= 0.1 && std::fabs(t) < 1e6)) {
     char buf[32];
     auto r = std::to_chars(buf, buf + sizeof buf, t, std::chars_format::fixed, 1);
     return std::string(buf, r.ptr);
@@ -30,7 +32,22 @@ std::string temperature_text(double t) {
   return number_text(t, 4);
 }
 
-std::string micrometres(double lambda, int digits) { return number_text(lambda * 1e6, digits); }
+std::string micrometres(double lambda, int digits) {
+  double um = lambda * 1e6;
+  if (std::isfinite(um) || !std::isfinite(lambda)) return number_text(um, digits);
+  // Beyond the largest double in micrometres: the metres' digits, with the
+  // exponent moved by six.
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, lambda, std::chars_format::scientific, digits - 1);
+  std::string m(buf, r.ptr);
+  std::size_t e = m.find('e');
+  std::string mantissa = m.substr(0, e);
+  if (mantissa.find('.') != std::string::npos) {
+    while (mantissa.back() == '0') mantissa.pop_back();
+    if (mantissa.back() == '.') mantissa.pop_back();
+  }
+  return mantissa + "e+" + std::to_string(std::stoi(m.substr(e + 1)) + 6);
+}
 
 namespace {
 

@@ -73,6 +73,7 @@ int run(int argc, char** argv) {
   }
   if (!have_data) data = "quelmarin.dat";
   if (!have_image) image = default_image(data);
+  if (data.empty()) return usage_error("the data file name is empty");
   if (image.empty()) return usage_error("the image name is empty");
   std::string shown = data == "-" ? "(standard input)" : data;
 

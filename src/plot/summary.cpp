@@ -22,8 +22,9 @@ std::string curve_line(const curve_summary& c, std::size_t rows) {
                     " µm, flujo = " + number_text(c.peak_flux, 4) + " W m⁻² m⁻¹";
   // Values at the floor are the table's own way of saying "too small";
   // anything else left out is worth a word.
-  if (c.peak_row == c.first_row || c.peak_row == c.last_row)
-    out += " (en un extremo de la tabla: el pico puede quedar fuera)";
+  if (c.peak_at_edge) out += " (en un extremo de la tabla: el pico puede quedar fuera)";
+  if (c.peak_by_gap) out += " (junto a valores omitidos: el pico puede estar entre ellos)";
+  if (below_picture(c)) out += " (por debajo de 1e-98: fuera del gráfico)";
   std::string odd = left_out(c);
   if (!odd.empty()) out += " (omitidos: " + odd + ")";
   return out;

@@ -16,6 +16,8 @@ namespace {
 constexpr double left = 88, right = 936, top = 84, bottom = 536;
 constexpr int decades_shown = 20;
 const char* const colour[curve_count] = {"#d98200", "#c8102e", "#1f4e9c"};
+// Longest polyline: parsers limit the length of one attribute.
+constexpr std::size_t max_polyline_points = 2000;
 
 struct axes {
   int x0, x1;  // decades of wavelength (m) at the left and right edges
@@ -27,6 +29,19 @@ struct axes {
     return bottom - (std::log10(flux) - y0) / (y1 - y0) * (bottom - top);
   }
 };
+
+struct point {
+  double x, y;
+};
+
+struct box {
+  double x0, y0, x1, y1;
+  bool overlaps(const box& b) const { return x0 < b.x1 && b.x0 < x1 && y0 < b.y1 && b.y0 < y1; }
+  bool contains(point p) const { return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; }
+  bool inside(const box& b) const { return x0 >= b.x0 && x1 <= b.x1 && y0 >= b.y0 && y1 <= b.y1; }
+};
+
+constexpr box plot_area{left, top, right, bottom};
 
 std::string num(double v) {
   char buf[32];
@@ -44,6 +59,14 @@ void escape_into(std::string& out, std::string_view s) {
       default: out += c;
     }
   }
+}
+
+// Width of a text at a font size, at about 0.6 em a character.
+double text_width(std::string_view s, double font) {
+  std::size_t chars = 0;
+  for (char c : s)
+    if ((static_cast<unsigned char>(c) & 0xc0) != 0x80) ++chars;
+  return 0.6 * font * static_cast<double>(chars);
 }
 
 // 10 to the power n, with the exponent in superscript characters.
@@ -66,6 +89,9 @@ int label_step(double px_per_decade, double min_px) {
 
 bool on_step(int d, int step) { return d % step == 0; }
 
+// Wavelengths from the table's decades; flux from the largest value down
+// twenty decades, further where a curve's peak lies lower, never below the
+// picture's floor.
 axes choose_axes(const spectrum_table& t, const spectrum_summary& s) {
   axes a{-8, 2, -20, 0};
   if (s.wavelength_rows > 0) {
@@ -76,25 +102,24 @@ axes choose_axes(const spectrum_table& t, const spectrum_summary& s) {
       ++a.x1;
     }
   }
-  double high = 0;
+  double high = 0, lowest_peak = 0;
   bool any = false;
-  for (const table_row& row : t.rows) {
-    if (!usable_wavelength(row.lambda)) continue;
-    for (int c = 0; c < curve_count; ++c) {
-      double v = flux_of(row, c);
-      if (drawable(v) && (!any || v > high)) {
-        high = v;
-        any = true;
-      }
-    }
+  for (const curve_summary& c : s.curves) {
+    if (c.drawn == 0) continue;
+    if (!any || c.peak_flux > high) high = c.peak_flux;
+    if (!any || c.peak_flux < lowest_peak) lowest_peak = c.peak_flux;
+    any = true;
   }
+  (void)t;
   if (any) {
-    // Room above the highest peak for its label; the floor never shows.
     double l = std::log10(high);
-    a.y1 = static_cast<int>(std::ceil(l));
-    if (a.y1 - l < 0.6) ++a.y1;
-    a.y0 = std::max(a.y1 - decades_shown, -98);
-    a.y1 = std::max(a.y1, a.y0 + 2);
+    int low = static_cast<int>(std::floor(std::log10(lowest_peak))) - 1;
+    // Room above the highest peak for its label: 22 pixels.
+    for (a.y1 = static_cast<int>(std::ceil(l));; ++a.y1) {
+      a.y0 = std::max(std::min(a.y1 - decades_shown, low), picture_floor_decade);
+      a.y1 = std::max(a.y1, a.y0 + 2);
+      if (a.y(high) >= top + 22) break;
+    }
   }
   return a;
 }
@@ -160,39 +185,43 @@ void draw_axes(svg_writer& w, const axes& a) {
   w.raw("</g>\n</g>\n");
 }
 
-// One curve as polylines broken wherever a value is not drawn. Points far
-// below the plot area are thinned to the ends of each run of them, which
-// the clip hides all the same.
-void draw_curve(svg_writer& w, const spectrum_table& t, const axes& a, int curve) {
-  struct point {
-    double x, y;
-  };
-  std::vector<point> run;
-  double hidden = bottom + 40;
-  auto flush = [&] {
-    if (run.size() == 1) {
-      w.raw("<circle cx=\"" + num(run[0].x) + "\" cy=\"" + num(run[0].y) + "\" r=\"1.5\" fill=\"" +
-            colour[curve] + "\"/>\n");
-    } else if (run.size() > 1) {
-      w.raw("<polyline points=\"");
-      std::string last;
-      for (std::size_t i = 0; i < run.size(); ++i) {
-        bool deep = run[i].y > hidden;
-        if (deep && i > 0 && i + 1 < run.size() && run[i - 1].y > hidden && run[i + 1].y > hidden)
-          continue;
-        // A dense table gives many points on the same spot: one will do.
-        std::string p = num(run[i].x) + "," + num(run[i].y);
-        if (p == last) continue;
-        w.raw(p + " ");
-        last = std::move(p);
-      }
-      w.out.back() = '"';
-      w.raw("/>\n");
+// The points of one run of a curve, thinned without visible change: within
+// each half-pixel column only the first, lowest, highest and last points,
+// and far below the plot area only the ends of each stretch (the clip hides
+// the rest).
+std::vector<point> thinned(const std::vector<point>& pts) {
+  std::vector<point> cols;
+  std::size_t i = 0;
+  while (i < pts.size()) {
+    double col = std::floor((pts[i].x - left) * 2);
+    std::size_t j = i, lo = i, hi = i;
+    for (; j < pts.size() && std::floor((pts[j].x - left) * 2) == col; ++j) {
+      if (pts[j].y > pts[lo].y) lo = j;
+      if (pts[j].y < pts[hi].y) hi = j;
     }
+    std::size_t keep[] = {i, std::min(lo, hi), std::max(lo, hi), j - 1};
+    for (std::size_t k = 0; k < 4; ++k)
+      if (k == 0 || keep[k] != keep[k - 1]) cols.push_back(pts[keep[k]]);
+    i = j;
+  }
+  constexpr double hidden = bottom + 40;
+  std::vector<point> out;
+  for (std::size_t k = 0; k < cols.size(); ++k) {
+    bool deep = cols[k].y > hidden && k > 0 && k + 1 < cols.size() && cols[k - 1].y > hidden &&
+                cols[k + 1].y > hidden;
+    if (!deep) out.push_back(cols[k]);
+  }
+  return out;
+}
+
+// A curve as runs of points, broken wherever a value is not drawn.
+std::vector<std::vector<point>> curve_runs(const spectrum_table& t, const axes& a, int curve) {
+  std::vector<std::vector<point>> runs;
+  std::vector<point> run;
+  auto flush = [&] {
+    if (!run.empty()) runs.push_back(thinned(run));
     run.clear();
   };
-  w.raw("<g id=\"curva-" + std::to_string(curve) + "\" fill=\"none\" stroke=\"" + colour[curve] +
-        "\" stroke-width=\"1.8\" stroke-linejoin=\"round\">\n");
   for (const table_row& row : t.rows) {
     double v = flux_of(row, curve);
     if (usable_wavelength(row.lambda) && drawable(v)) {
@@ -202,96 +231,273 @@ void draw_curve(svg_writer& w, const spectrum_table& t, const axes& a, int curve
     }
   }
   flush();
+  return runs;
+}
+
+void draw_curve(svg_writer& w, const std::vector<std::vector<point>>& runs, int curve) {
+  w.raw("<g id=\"curva-" + std::to_string(curve) + "\" fill=\"none\" stroke=\"" + colour[curve] +
+        "\" stroke-width=\"1.8\" stroke-linejoin=\"round\">\n");
+  for (const std::vector<point>& run : runs) {
+    if (run.size() == 1) {
+      w.raw("<circle cx=\"" + num(run[0].x) + "\" cy=\"" + num(run[0].y) +
+            "\" r=\"1.5\" stroke=\"none\" fill=\"" + colour[curve] + "\"/>\n");
+      continue;
+    }
+    std::string last;
+    std::size_t in_line = 0;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+      std::string p = num(run[i].x) + "," + num(run[i].y);
+      if (p == last && i + 1 < run.size()) continue;  // the same spot
+      if (in_line == max_polyline_points) {
+        w.out.back() = '"';
+        w.raw("/>\n");
+        in_line = 0;
+      }
+      if (in_line == 0) {
+        w.raw("<polyline points=\"");
+        // A continued line starts where the last one ended.
+        if (!last.empty()) {
+          w.raw(last + " ");
+          ++in_line;
+        }
+      }
+      w.raw(p + " ");
+      ++in_line;
+      last = std::move(p);
+    }
+    w.out.back() = '"';
+    w.raw("/>\n");
+  }
   w.raw("</g>\n");
 }
 
 enum class side { left, centre, right };
 
-// A label beside a marked point, kept inside the plot area.
-void mark_label(svg_writer& w, double x, double y, side at, bool above, std::string_view label,
-                const char* fill) {
-  constexpr double room = 96;
-  if (at != side::left && x + (at == side::centre ? room / 2 : room) > right) at = side::left;
-  if (at != side::right && x - (at == side::centre ? room / 2 : room) < left) at = side::right;
-  double ly = above ? y - 8 : y + 16;
-  if (ly < top + 14) ly = y + 16;
-  if (ly > bottom - 6) ly = y - 8;
-  double lx = at == side::right ? x + 7 : at == side::left ? x - 7 : x;
-  const char* anchor = at == side::right ? "start" : at == side::left ? "end" : "middle";
-  w.text(lx, ly, label,
-         std::string("font-size=\"11\" fill=\"") + fill + "\" text-anchor=\"" + anchor + "\"");
+// Does the segment p-q cross or touch the box? Clipped against each edge in
+// turn (Liang-Barsky).
+bool crosses(point p, point q, const box& b) {
+  double t0 = 0, t1 = 1, dx = q.x - p.x, dy = q.y - p.y;
+  const double pk[] = {-dx, dx, -dy, dy};
+  const double qk[] = {p.x - b.x0, b.x1 - p.x, p.y - b.y0, b.y1 - p.y};
+  for (int k = 0; k < 4; ++k) {
+    if (pk[k] == 0) {
+      if (qk[k] < 0) return false;
+      continue;
+    }
+    double r = qk[k] / pk[k];
+    if (pk[k] < 0) t0 = std::max(t0, r);
+    else t1 = std::min(t1, r);
+    if (t0 > t1) return false;
+  }
+  return true;
 }
 
-void draw_marks(svg_writer& w, const spectrum_summary& s, const axes& a) {
-  w.raw("<g id=\"marcas\">\n");
-  for (int c = 0; c < curve_count; ++c) {
-    const curve_summary& cs = s.curves[static_cast<std::size_t>(c)];
-    if (cs.drawn == 0) continue;
-    double x = a.x(cs.peak_lambda), y = a.y(cs.peak_flux);
-    w.raw("<circle cx=\"" + num(x) + "\" cy=\"" + num(y) + "\" r=\"3.5\" fill=\"" + colour[c] +
-          "\" stroke=\"#fff\" stroke-width=\"1\"/>\n");
-    // The two emitted peaks lie close together: the slow rotator's (warmer,
-    // so higher and shorter) is labelled above left, the fast one's below
-    // right.
-    side at = c == curve_reflected ? side::centre : c == curve_slow ? side::left : side::right;
-    mark_label(w, x, y, at, c != curve_fast, "pico " + micrometres(cs.peak_lambda, 3) + " µm",
-               colour[c]);
-  }
-  for (int k = 0; k < 2; ++k) {
-    const crossing& x = s.crossings[static_cast<std::size_t>(k)];
-    if (x.kind != crossing_kind::found) continue;
-    int c = curve_fast + k;
-    double px = a.x(x.lambda), py = a.y(x.flux);
-    w.line(px, std::max(py, top), px, bottom,
-           std::string("stroke=\"") + colour[c] + "\" stroke-width=\"1\" stroke-dasharray=\"4 3\"");
-    w.raw("<rect x=\"" + num(px - 3) + "\" y=\"" + num(py - 3) +
-          "\" width=\"6\" height=\"6\" fill=\"#fff\" stroke=\"" + colour[c] +
-          "\" stroke-width=\"1.5\"/>\n");
-    mark_label(w, px, py, c == curve_fast ? side::right : side::left, c == curve_slow,
-               "cruce " + micrometres(x.lambda, 3) + " µm", colour[c]);
-  }
-  w.raw("</g>\n");
+using curve_set = std::vector<std::vector<std::vector<point>>>;
+
+bool hits_curves(const box& b, const curve_set& curves) {
+  for (const auto& runs : curves)
+    for (const auto& run : runs) {
+      if (run.size() == 1 && b.contains(run[0])) return true;
+      for (std::size_t i = 1; i < run.size(); ++i)
+        if (crosses(run[i - 1], run[i], b)) return true;
+    }
+  return false;
 }
 
-void draw_legend(svg_writer& w, const spectrum_table& t, const spectrum_summary& s) {
-  struct entry {
-    std::string name, note;
-    int curve;
-    bool missing;
-  };
-  std::vector<entry> entries;
+// Places labels beside points, trying positions from the one asked for
+// outwards: first where a label overlaps nothing (other labels, marks, the
+// legend, the curves), then where it overlaps only curves, and always
+// inside the plot area.
+struct label_placer {
+  const curve_set& curves;
+  std::vector<box> taken;
+
+  void place(svg_writer& w, point p, side at, bool above, std::string_view label,
+             const char* fill) {
+    constexpr double font = 11;
+    double width = text_width(label, font);
+    struct spot {
+      double dx, dy;
+      side anchor;
+    };
+    std::vector<spot> spots;
+    std::vector<side> sides{at};
+    for (side s : {side::right, side::left, side::centre})
+      if (s != at) sides.push_back(s);
+    for (int ring = 0; ring < 4; ++ring) {
+      double up = -8 - 13.0 * ring, down = 16 + 13.0 * ring;
+      for (double dy : {above ? up : down, above ? down : up})
+        for (side s : sides) spots.push_back({s == side::right ? 7.0 : s == side::left ? -7.0 : 0.0, dy, s});
+      if (ring == 0) {
+        spots.push_back({10, 4, side::right});
+        spots.push_back({-10, 4, side::left});
+      }
+    }
+    auto box_of = [&](const spot& s) {
+      double x = p.x + s.dx, y = p.y + s.dy;
+      double x0 = s.anchor == side::right ? x : s.anchor == side::left ? x - width : x - width / 2;
+      return box{x0, y - 0.8 * font, x0 + width, y + 3};
+    };
+    const box inner{left + 2, top + 2, right - 2, bottom - 2};
+    auto free_of_labels = [&](const box& b) {
+      return b.inside(inner) &&
+             std::none_of(taken.begin(), taken.end(), [&](const box& t) { return t.overlaps(b); });
+    };
+    const spot* chosen = nullptr;
+    for (const spot& s : spots)
+      if (free_of_labels(box_of(s)) && !hits_curves(box_of(s), curves)) {
+        chosen = &s;
+        break;
+      }
+    if (!chosen)
+      for (const spot& s : spots)
+        if (free_of_labels(box_of(s))) {
+          chosen = &s;
+          break;
+        }
+    if (!chosen) chosen = &spots.front();
+    box b = box_of(*chosen);
+    // Kept inside the plot area even when it has to overlap.
+    double shift_x = std::max(0.0, inner.x0 - b.x0) - std::max(0.0, b.x1 - inner.x1);
+    double shift_y = std::max(0.0, inner.y0 - b.y0) - std::max(0.0, b.y1 - inner.y1);
+    taken.push_back({b.x0 + shift_x, b.y0 + shift_y, b.x1 + shift_x, b.y1 + shift_y});
+    const char* anchor = chosen->anchor == side::right  ? "start"
+                         : chosen->anchor == side::left ? "end"
+                                                        : "middle";
+    w.text(p.x + chosen->dx + shift_x, p.y + chosen->dy + shift_y, label,
+           std::string("font-size=\"11\" fill=\"") + fill + "\" text-anchor=\"" + anchor + "\"");
+  }
+};
+
+struct legend_entry {
+  std::string name, note;
+  int curve;
+  bool shown;  // drawn and within the picture
+};
+
+std::vector<legend_entry> legend_entries(const spectrum_table& t, const spectrum_summary& s) {
+  std::vector<legend_entry> entries;
   for (int c = 0; c < curve_count; ++c) {
     const curve_summary& cs = s.curves[static_cast<std::size_t>(c)];
     std::string name = curve_name(c);
     if (c != curve_reflected)
       name += " (T = " + temperature_text(c == curve_fast ? t.t_fast : t.t_slow) + " K)";
-    bool missing = cs.drawn == 0;
-    if (missing) name += ": sin curva";
-    entries.push_back({name, missing ? missing_reason(cs, s.rows) : "", c, missing});
+    legend_entry e{name, "", c, true};
+    if (cs.drawn == 0) {
+      e.name += ": sin curva";
+      e.note = missing_reason(cs, s.rows);
+      e.shown = false;
+    } else if (below_picture(cs)) {
+      e.name += ": fuera del gráfico";
+      e.note = "todos sus valores por debajo de 1e-98";
+      e.shown = false;
+    }
+    entries.push_back(e);
   }
-  // Width from the longest text, at about 0.6 em a character.
-  std::size_t longest = 0;
+  return entries;
+}
+
+// The legend's box: in the corner of the plot area that hides fewest
+// points of the curves.
+box legend_box(const std::vector<legend_entry>& entries, const curve_set& curves) {
+  double width = 0;
   int lines = 0;
-  for (const entry& e : entries) {
-    longest = std::max({longest, e.name.size(), e.note.size()});
+  for (const legend_entry& e : entries) {
+    width = std::max({width, text_width(e.name, 12), text_width(e.note, 11)});
     lines += e.note.empty() ? 1 : 2;
   }
-  double width = std::min(right - left - 24, 44 + 6.6 * static_cast<double>(longest));
-  double x = right - 12 - width, y = top + 12;
+  width = std::min(right - left - 24, 52 + width);
+  double height = 12 + 18.0 * lines;
+  const box corners[] = {
+      {right - 12 - width, top + 12, right - 12, top + 12 + height},
+      {left + 12, top + 12, left + 12 + width, top + 12 + height},
+      {right - 12 - width, bottom - 12 - height, right - 12, bottom - 12},
+      {left + 12, bottom - 12 - height, left + 12 + width, bottom - 12},
+  };
+  const box* best = &corners[0];
+  std::size_t fewest = static_cast<std::size_t>(-1);
+  for (const box& b : corners) {
+    std::size_t n = 0;
+    for (const auto& runs : curves)
+      for (const auto& run : runs)
+        for (point p : run) n += b.contains(p);
+    if (n < fewest) {
+      fewest = n;
+      best = &b;
+    }
+  }
+  return *best;
+}
+
+void draw_legend(svg_writer& w, const std::vector<legend_entry>& entries, const box& b) {
   w.raw("<g id=\"leyenda\" font-size=\"12\">\n");
-  w.raw("<rect x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"" + num(width) + "\" height=\"" +
-        num(12 + 18.0 * lines) + "\" fill=\"#fff\" fill-opacity=\"0.9\" stroke=\"#999\"/>\n");
-  double ly = y + 20;
-  for (const entry& e : entries) {
-    std::string stroke = std::string("stroke=\"") + (e.missing ? "#aaa" : colour[e.curve]) +
-                         "\" stroke-width=\"2\"" + (e.missing ? " stroke-dasharray=\"3 3\"" : "");
-    w.line(x + 10, ly - 4, x + 36, ly - 4, stroke);
-    w.text(x + 44, ly, e.name, e.missing ? "fill=\"#666\"" : "fill=\"#222\"");
+  w.raw("<rect x=\"" + num(b.x0) + "\" y=\"" + num(b.y0) + "\" width=\"" + num(b.x1 - b.x0) +
+        "\" height=\"" + num(b.y1 - b.y0) + "\" fill=\"#fff\" fill-opacity=\"0.9\" stroke=\"#999\"/>\n");
+  double ly = b.y0 + 20;
+  for (const legend_entry& e : entries) {
+    std::string stroke = std::string("stroke=\"") + (e.shown ? colour[e.curve] : "#aaa") +
+                         "\" stroke-width=\"2\"" + (e.shown ? "" : " stroke-dasharray=\"3 3\"");
+    w.line(b.x0 + 10, ly - 4, b.x0 + 36, ly - 4, stroke);
+    w.text(b.x0 + 44, ly, e.name, e.shown ? "fill=\"#222\"" : "fill=\"#666\"");
     ly += 18;
     if (!e.note.empty()) {
-      w.text(x + 44, ly, e.note, "font-size=\"11\" font-style=\"italic\" fill=\"#666\"");
+      w.text(b.x0 + 44, ly, e.note, "font-size=\"11\" font-style=\"italic\" fill=\"#666\"");
       ly += 18;
     }
+  }
+  w.raw("</g>\n");
+}
+
+// Peaks and crossings: a mark where the point is inside the plot area, and
+// a label beside it that overlaps no other.
+void draw_marks(svg_writer& w, const spectrum_summary& s, const axes& a, const box& legend,
+                const curve_set& curves) {
+  struct mark {
+    point p;
+    int curve;
+    bool crossing;
+    std::string label;
+  };
+  std::vector<mark> marks;
+  for (int c = 0; c < curve_count; ++c) {
+    const curve_summary& cs = s.curves[static_cast<std::size_t>(c)];
+    if (cs.drawn == 0) continue;
+    point p{a.x(cs.peak_lambda), a.y(cs.peak_flux)};
+    if (plot_area.contains(p))
+      marks.push_back({p, c, false, "pico " + micrometres(cs.peak_lambda, 3) + " µm"});
+  }
+  for (int k = 0; k < 2; ++k) {
+    const crossing& x = s.crossings[static_cast<std::size_t>(k)];
+    if (x.kind != crossing_kind::found) continue;
+    point p{a.x(x.lambda), a.y(x.flux)};
+    if (plot_area.contains(p))
+      marks.push_back({p, curve_fast + k, true, "cruce " + micrometres(x.lambda, 3) + " µm"});
+  }
+  label_placer placer{curves, {legend}};
+  for (const mark& m : marks) placer.taken.push_back({m.p.x - 4, m.p.y - 4, m.p.x + 4, m.p.y + 4});
+
+  w.raw("<g id=\"marcas\">\n");
+  for (const mark& m : marks) {
+    if (m.crossing) {
+      w.line(m.p.x, m.p.y + 3, m.p.x, bottom,
+             std::string("stroke=\"") + colour[m.curve] +
+                 "\" stroke-width=\"1\" stroke-dasharray=\"4 3\"");
+      w.raw("<rect x=\"" + num(m.p.x - 3) + "\" y=\"" + num(m.p.y - 3) +
+            "\" width=\"6\" height=\"6\" fill=\"#fff\" stroke=\"" + colour[m.curve] +
+            "\" stroke-width=\"1.5\"/>\n");
+    } else {
+      w.raw("<circle cx=\"" + num(m.p.x) + "\" cy=\"" + num(m.p.y) + "\" r=\"3.5\" fill=\"" +
+            colour[m.curve] + "\" stroke=\"#fff\" stroke-width=\"1\"/>\n");
+    }
+  }
+  for (const mark& m : marks) {
+    // The two emitted curves lie close together: the slow rotator's marks
+    // (warmer: higher, at shorter wavelengths) go above left, the fast
+    // one's below right.
+    side at = m.curve == curve_reflected ? side::centre
+              : m.curve == curve_slow    ? side::left
+                                         : side::right;
+    placer.place(w, m.p, at, m.curve != curve_fast, m.label, colour[m.curve]);
   }
   w.raw("</g>\n");
 }
@@ -301,6 +507,11 @@ void draw_legend(svg_writer& w, const spectrum_table& t, const spectrum_summary&
 std::string render_svg(const spectrum_table& t, const spectrum_summary& s,
                        std::string_view description) {
   axes a = choose_axes(t, s);
+  curve_set curves;
+  for (int c = 0; c < curve_count; ++c) curves.push_back(curve_runs(t, a, c));
+  std::vector<legend_entry> entries = legend_entries(t, s);
+  box legend = legend_box(entries, curves);
+
   svg_writer w;
   w.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
   w.raw("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(image_width) +
@@ -319,15 +530,14 @@ std::string render_svg(const spectrum_table& t, const spectrum_summary& s,
          "font-size=\"16\" font-weight=\"bold\" text-anchor=\"middle\" fill=\"#222\"");
   draw_axes(w, a);
   w.raw("<g clip-path=\"url(#area)\">\n");
-  for (int c = 0; c < curve_count; ++c) draw_curve(w, t, a, c);
+  for (int c = 0; c < curve_count; ++c) draw_curve(w, curves[static_cast<std::size_t>(c)], c);
   w.raw("</g>\n");
-  draw_marks(w, s, a);
-  bool none = std::all_of(s.curves.begin(), s.curves.end(),
-                          [](const curve_summary& c) { return c.drawn == 0; });
-  if (none)
-    w.text((left + right) / 2, (top + bottom) / 2 + 40, "Sin datos representables: faltan las tres curvas",
+  draw_marks(w, s, a, legend, curves);
+  if (std::none_of(entries.begin(), entries.end(), [](const legend_entry& e) { return e.shown; }))
+    w.text((left + right) / 2, (top + bottom) / 2 + 40,
+           "Sin datos representables: ninguna curva en el gráfico",
            "font-size=\"20\" text-anchor=\"middle\" fill=\"#888\"");
-  draw_legend(w, t, s);
+  draw_legend(w, entries, legend);
   w.raw("</svg>\n");
   return w.out;
 }

@@ -46,13 +46,13 @@ std::vector<std::string_view> split_blanks(std::string_view s) {
   return out;
 }
 
-// A field as it may be shown in a message: at most 32 characters, anything
-// unprintable as \xNN.
-std::string shown(std::string_view s) {
+// A text as it may be shown in a message: at most `limit` characters,
+// anything unprintable as \xNN.
+std::string shown(std::string_view s, std::size_t limit = 32) {
   std::string out = "\"";
   std::size_t n = 0;
   for (char c : s) {
-    if (++n > 32) {
+    if (++n > limit) {
       out += "...";
       break;
     }
@@ -124,11 +124,14 @@ bool take_row(table_reader& r, std::string_view rec, table_error& err) {
 }
 
 bool take_record(table_reader& r, std::string_view rec, table_error& err) {
-  if (!rec.empty() && rec.back() == '\r') rec.remove_suffix(1);
+  // CR LF ends a record, and so does LF alone; a CR doubled by a second
+  // conversion is no content either.
+  while (!rec.empty() && rec.back() == '\r') rec.remove_suffix(1);
   switch (r.stage) {
     case table_stage::heading:
       if (trim(rec) != heading_text)
-        return fail(r, err, "expected the heading \"" + std::string(heading_text) + "\"");
+        return fail(r, err, "expected the heading \"" + std::string(heading_text) + "\", found " +
+                                shown(trim(rec), 60));
       r.stage = table_stage::temperatures;
       return true;
     case table_stage::temperatures: {
@@ -150,8 +153,8 @@ bool take_record(table_reader& r, std::string_view rec, table_error& err) {
     }
     case table_stage::column_heading:
       if (trim(rec) != column_heading_text)
-        return fail(r, err,
-                    "expected the column heading \"" + std::string(column_heading_text) + "\"");
+        return fail(r, err, "expected the column heading \"" + std::string(column_heading_text) +
+                                "\", found " + shown(trim(rec), 60));
       r.stage = table_stage::rows;
       return true;
     case table_stage::rows:
@@ -230,9 +233,12 @@ bool feed_table(table_reader& r, std::string_view bytes, table_error& err) {
     const void* nl = std::memchr(bytes.data(), '\n', bytes.size());
     std::size_t take = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - bytes.data())
                           : bytes.size();
-    if (r.pending.size() + take > max_record_length)
-      return fail(r, err,
-                  "record longer than " + std::to_string(max_record_length) + " characters");
+    if (r.pending.size() + take > max_record_length) {
+      bool cr = r.pending.find('\r') != std::string::npos ||
+                bytes.substr(0, take).find('\r') != std::string_view::npos;
+      return fail(r, err, "record longer than " + std::to_string(max_record_length) +
+                              " characters" + (cr ? " (are the records ended by CR alone?)" : ""));
+    }
     if (!nl) {
       r.pending.append(bytes);
       return true;

@@ -128,7 +128,7 @@ bad no_temperatures 1 "quelmarin-plot: quelmarin.dat:2: no temperature record: f
 datafile empty
 bad empty 1 'quelmarin-plot: quelmarin.dat:1: empty file: expected the heading "Temperatura de equilibrio para rotador rapido, lento:"'
 datafile no_heading "$T" "$C" "$R"
-bad no_heading 1 'quelmarin-plot: quelmarin.dat:1: expected the heading "Temperatura de equilibrio para rotador rapido, lento:"'
+bad no_heading 1 'quelmarin-plot: quelmarin.dat:1: expected the heading "Temperatura de equilibrio para rotador rapido, lento:", found "208.19991627367290        247.59282177562264"'
 datafile cut_short "$H" "$T" "$C" "$R"
 printf '    0.1047128548E-07    0.49' >>"$WORK/cut_short/quelmarin.dat"
 bad cut_short 1 "quelmarin-plot: quelmarin.dat:5: the file ends inside this record (no line end)"
@@ -180,6 +180,42 @@ check_file "replace picture" "$d/quelmarin.svg" "$r/quelmarin.svg"
 check "replace mode" "640" "$(stat -c %a "$r/quelmarin.svg")"
 check "replace no stray files" "quelmarin.dat quelmarin.svg" "$(cd "$r" && ls -A | sort | tr '\n' ' ' | sed 's/ $//')"
 
+# A failed write leaves the old image whole, also through a symbolic link,
+# and no temporary file behind.
+x=$(fresh too_big)
+cp "$d/quelmarin.dat" "$x/" && printf 'old\n' >"$x/real.svg" && ln -s real.svg "$x/link.svg"
+printf 'old\n' >"$x/plain.svg"
+for out in plain.svg link.svg; do
+  (cd "$x" && trap '' XFSZ && ulimit -f 20 && "$PLOT" -o $out >"$x.out" 2>"$x.err"; echo $? >"$x.rc")
+  check "too big $out status" 1 "$(cat "$x.rc")"
+  check "too big $out message" "quelmarin-plot: $out: File too large" "$(cat "$x.err")"
+done
+check "too big plain kept" "old" "$(cat "$x/plain.svg")"
+check "too big linked file kept" "old" "$(cat "$x/real.svg")"
+check "too big no stray files" "link.svg plain.svg quelmarin.dat real.svg" "$(cd "$x" && ls -A | sort | tr '\n' ' ' | sed 's/ $//')"
+plot "$x" -o link.svg
+check "through a link status" 0 "$(cat "$x.rc")"
+[ -L "$x/link.svg" ] && pass || fail "the link was replaced by a file"
+check_file "through a link picture" "$d/quelmarin.svg" "$x/real.svg"
+ln -s made.svg "$x/dangling.svg"
+plot "$x" -o dangling.svg
+check "dangling link status" 0 "$(cat "$x.rc")"
+[ -L "$x/dangling.svg" ] && pass || fail "the dangling link was replaced"
+check_file "dangling link picture" "$d/quelmarin.svg" "$x/made.svg"
+# A read-only image is kept.
+k=$(fresh read_only_image)
+cp "$d/quelmarin.dat" "$k/" && printf 'old\n' >"$k/quelmarin.svg" && chmod 444 "$k/quelmarin.svg"
+(cd "$k" && as_user "$PLOT" >"$k.out" 2>"$k.err"; echo $? >"$k.rc")
+check "read-only image status" 1 "$(cat "$k.rc")"
+check "read-only image message" "quelmarin-plot: quelmarin.svg: Permission denied" "$(cat "$k.err")"
+check "read-only image kept" "old" "$(cat "$k/quelmarin.svg")"
+# Records ended by CR CR LF (a file converted twice) read as the others.
+c=$(fresh crcrlf)
+sed 's/\r$/\r\r/' "$d/quelmarin.dat" >"$c/quelmarin.dat"
+plot "$c"
+check "CR CR LF status" 0 "$(cat "$c.rc")"
+check_file "CR CR LF picture" "$d/quelmarin.svg" "$c/quelmarin.svg"
+
 # ---- Usage ---------------------------------------------------------------------
 z=$(fresh usage)
 usage() {  # usage NAME STATUS FIRST_STDERR_LINE ARGS...
@@ -194,6 +230,21 @@ usage unknown_long 2 "quelmarin-plot: unknown option '--width=3'" --width=3
 usage two_files 2 "quelmarin-plot: more than one data file ('a.dat', 'b.dat')" a.dat b.dat
 usage o_without_name 2 "quelmarin-plot: option '-o' needs an argument" -o
 check "usage hint" "Try 'quelmarin-plot --help' for more information." "$(sed -n 2p "$z.err")"
+usage empty_data 2 "quelmarin-plot: the data file name is empty" ""
+usage empty_image 2 "quelmarin-plot: the image name is empty" -o ""
+# Every way of naming the image, and a data file whose name starts with -.
+forms=$(fresh forms)
+cp "$d/quelmarin.dat" "$forms/-data.dat"
+for form in "-oa.svg" "--output=a.svg" "--output a.svg" "-o a.svg"; do
+  rm -f "$forms/a.svg"
+  # shellcheck disable=SC2086
+  plot "$forms" $form -- -data.dat
+  check "form $form status" 0 "$(cat "$forms.rc")"
+  check_file "form $form picture" "$d/quelmarin.svg" "$forms/a.svg"
+done
+plot "$forms" -- -data.dat
+check "-- status" 0 "$(cat "$forms.rc")"
+check_file "-- picture beside" "$d/quelmarin.svg" "$forms/quelmarin.svg"
 for h in -h --help; do
   plot "$z" $h
   check "$h status" 0 "$(cat "$z.rc")"

@@ -7,8 +7,11 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "analysis.h"
+#include "labels.h"
 #include "summary.h"
 #include "svg.h"
 #include "table.h"
@@ -107,10 +110,12 @@ TEST(PlotFields, RejectsWhatIsNoNumber) {
 
 TEST(PlotRecords, ReadTheSameInAnyPiecesWithCrLfOrLf) {
   std::string crlf = heading + temps + columns + row1 + row2;
-  std::string lf;
-  for (char c : crlf)
+  std::string lf, crcrlf;
+  for (char c : crlf) {
     if (c != '\r') lf += c;
-  for (const std::string* text : {&crlf, &lf}) {
+    crcrlf += c == '\n' ? "\r\n" : std::string(1, c);
+  }
+  for (const std::string* text : {&crlf, &lf, &crcrlf}) {
     for (std::size_t piece : {0, 1, 7}) {
       SCOPED_TRACE(piece);
       read_result r = read_text(*text, piece);
@@ -172,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "empty file: expected the heading \"Temperatura de equilibrio para rotador "
                  "rapido, lento:\""},
         bad_file{"no_heading", temps + columns + row1, 1,
-                 "expected the heading \"Temperatura de equilibrio para rotador rapido, lento:\""},
+                 "expected the heading \"Temperatura de equilibrio para rotador rapido, lento:\", "
+                 "found \"208.19991627367290        247.59282177562264\""},
         bad_file{"heading_only", heading, 2,
                  "no temperature record: the file ends after the heading"},
         bad_file{"no_temperatures", heading + columns + row1, 2,
@@ -183,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "temperature 2 is not a number: \"2x7.5\""},
         bad_file{"no_column_heading", heading + temps + row1, 3,
                  "expected the column heading \"lambda en metros, reflejada, emitida rapido, "
-                 "lento\""},
+                 "lento\", found \"0.1023292992E-07    0.2181412821E-86    0.1000000000E-98    "
+                 "...\""},
         bad_file{"ends_after_temperatures", heading + temps, 3,
                  "no column heading: the file ends after the temperatures"},
         bad_file{"short_row", head + row1 + "    0.1047128548E-07    0.4937456911E-84\r\n", 5,
@@ -201,7 +208,10 @@ INSTANTIATE_TEST_SUITE_P(
         bad_file{"wavelengths_go_back", head + row2 + row1, 5,
                  "wavelengths must increase: 1.02329e-08 after 1.04713e-08"},
         bad_file{"record_too_long", head + std::string(70000, ' ') + "\n", 4,
-                 "record longer than 65536 characters"}),
+                 "record longer than 65536 characters"},
+        bad_file{"records_ended_by_cr_alone",
+                 heading.substr(0, heading.size() - 1) + std::string(70000, '\r'), 1,
+                 "record longer than 65536 characters (are the records ended by CR alone?)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- What a table says -----------------------------------------------------
@@ -223,6 +233,14 @@ spectrum_table model_table(double albedo, double distance) {
     tab.rows.push_back({v.lambda, v.reflected, v.e_fast, v.e_slow});
   }
   return tab;
+}
+
+// "10⁻⁸" and the like, as an axis label reads.
+std::string power_text(int n) {
+  static const char* const sup[] = {"⁰", "¹", "²", "³", "⁴", "⁵", "⁶", "⁷", "⁸", "⁹"};
+  std::string out = n < 0 ? "10⁻" : "10";
+  for (char c : std::to_string(n < 0 ? -n : n)) out += sup[c - '0'];
+  return out;
 }
 
 // Within one row of the grid (a hundredth of a decade) of the expected.
@@ -346,13 +364,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PlotPicture, VerticalRangeFollowsTheDataNeverTheFloor) {
   spectrum_table t = model_table(0.3, 1.5);
   std::string svg = render_svg(t, summarize(t), "");
-  // The highest flux is 2.4e8: the axis runs from 10^9 down twenty decades,
-  // labelled every second one.
+  // The highest flux is 2.4e8: the axis runs from 10^10 (room for the
+  // peak's label) down twenty decades, labelled every second one.
   auto y_label = [](const std::string& svg, const char* power) {
     return svg.find(std::string("text-anchor=\"end\">") + power + "<") != std::string::npos;
   };
-  EXPECT_TRUE(y_label(svg, "10⁸"));
-  EXPECT_FALSE(y_label(svg, "10¹⁰"));
+  EXPECT_TRUE(y_label(svg, "10¹⁰"));
+  EXPECT_FALSE(y_label(svg, "10¹²"));
   EXPECT_TRUE(y_label(svg, "10⁻¹⁰"));
   EXPECT_FALSE(y_label(svg, "10⁻¹²"));
   // Tiny values still above the floor: the range stops short of it.
@@ -361,7 +379,16 @@ TEST(PlotPicture, VerticalRangeFollowsTheDataNeverTheFloor) {
   std::string s2 = render_svg(low, summarize(low), "");
   EXPECT_TRUE(y_label(s2, "10⁻⁹⁸"));
   EXPECT_TRUE(y_label(s2, "10⁻⁹⁴"));
-  EXPECT_FALSE(y_label(s2, "10⁻¹⁰⁰"));
+  EXPECT_FALSE(y_label(s2, "10⁻⁹⁹"));
+  // A curve whose peak lies more than twenty decades lower stretches the
+  // range so that its peak shows.
+  spectrum_table deep = model_table(0.9999999999999999, 1.5);
+  spectrum_summary ds = summarize(deep);
+  std::string s3 = render_svg(deep, ds, "");
+  int lowest = 0;
+  for (int d = 0; d >= -98; --d)
+    if (y_label(s3, power_text(d).c_str())) lowest = d;
+  EXPECT_LE(lowest, std::floor(std::log10(ds.curves[curve_fast].peak_flux)));
 }
 
 TEST(PlotPicture, LabelsAndLegendAreText) {
@@ -375,6 +402,200 @@ TEST(PlotPicture, LabelsAndLegendAreText) {
         ">pico 11.7 µm<", ">10⁻⁸<", ">10²<", ">10⁻²<", ">10⁸<", "resumen &lt;&amp;&gt;"})
     EXPECT_NE(svg.find(label), std::string::npos) << label;
   EXPECT_NE(svg.find(">cruce 5.68 µm<"), std::string::npos);
+}
+
+// ---- Geometry of the marks ----------------------------------------------------
+
+// The attribute `name` of an element's text, as a number.
+double attr(const std::string& element, const char* name) {
+  std::string key = std::string(" ") + name + "=\"";
+  std::size_t p = element.find(key);
+  if (p == std::string::npos) return std::nan("");
+  return std::stod(element.substr(p + key.size()));
+}
+
+struct text_box {
+  double x0, y0, x1, y1;
+  std::string label;
+};
+
+// The labels of the peak and crossing marks, as boxes of 0.6 em a
+// character, and the mark points.
+void marks_of(const std::string& svg, std::vector<text_box>& labels,
+              std::vector<std::pair<double, double>>& points) {
+  std::size_t start = svg.find("<g id=\"marcas\">"), end = svg.find("</g>", start);
+  ASSERT_NE(start, std::string::npos);
+  std::string g = svg.substr(start, end - start);
+  for (std::size_t p = g.find('<', 1); p != std::string::npos; p = g.find('<', p + 1)) {
+    std::size_t close = g.find('>', p);
+    std::string el = g.substr(p, close - p);
+    if (el.starts_with("<text")) {
+      std::size_t stop = g.find("</text>", close);
+      std::string label = g.substr(close + 1, stop - close - 1);
+      std::size_t chars = 0;
+      for (char c : label) chars += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+      double w = 0.6 * 11 * static_cast<double>(chars), x = attr(el, "x"), y = attr(el, "y");
+      double x0 = el.find("\"end\"") != std::string::npos      ? x - w
+                  : el.find("\"middle\"") != std::string::npos ? x - w / 2
+                                                               : x;
+      labels.push_back({x0, y - 8.8, x0 + w, y + 3, label});
+    } else if (el.starts_with("<circle")) {
+      points.push_back({attr(el, "cx"), attr(el, "cy")});
+    } else if (el.starts_with("<rect")) {
+      points.push_back({attr(el, "x") + 3, attr(el, "y") + 3});
+    }
+  }
+}
+
+struct geometry_case {
+  const char* name;
+  double albedo, distance;
+  std::size_t marks;  // peaks and crossings inside the plot
+};
+
+class MarkGeometry : public ::testing::TestWithParam<geometry_case> {};
+
+TEST_P(MarkGeometry, MarksInsideThePlotAndLabelsApart) {
+  spectrum_table t = model_table(GetParam().albedo, GetParam().distance);
+  spectrum_summary s = summarize(t);
+  std::string svg = render_svg(t, s, "");
+  std::vector<text_box> labels;
+  std::vector<std::pair<double, double>> points;
+  ASSERT_NO_FATAL_FAILURE(marks_of(svg, labels, points));
+  EXPECT_EQ(points.size(), GetParam().marks);
+  EXPECT_EQ(labels.size(), GetParam().marks);
+  for (auto [x, y] : points) {
+    EXPECT_GE(x, 88);
+    EXPECT_LE(x, 936);
+    EXPECT_GE(y, 84);
+    EXPECT_LE(y, 536);
+  }
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    const text_box& a = labels[i];
+    EXPECT_TRUE(a.x0 >= 88 && a.x1 <= 936 && a.y0 >= 84 && a.y1 <= 536) << a.label;
+    for (std::size_t j = i + 1; j < labels.size(); ++j) {
+      const text_box& b = labels[j];
+      EXPECT_FALSE(a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1)
+          << a.label << " over " << b.label;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PlotPicture, MarkGeometry,
+    ::testing::Values(geometry_case{"worked_example", 0.3, 1.5, 5},
+                      geometry_case{"close_to_the_sun", 0.1, 0.39, 5},
+                      geometry_case{"very_close", 0.3, 0.1, 5},
+                      geometry_case{"closest", 0.3, 0.01, 5},
+                      geometry_case{"far_out", 0.3, 40, 5},
+                      // Emitted curves far below the reflected one: their
+                      // crossings lie below the plot, but the peaks show.
+                      geometry_case{"albedo_nearly_one", 0.99999999999999, 1.5, 3},
+                      geometry_case{"albedo_one_but_for_the_last_bit", 0.9999999999999999, 1.5, 3},
+                      geometry_case{"distance_tiny", 0.3, 1e-30, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlotPicture, CurvesBelowThePictureFloorAreSaidToBeOutside) {
+  spectrum_table t;
+  for (int i = 0; i < 10; ++i) t.rows.push_back({1e-6 * (i + 1), 1.1e-99, 1.2e-99, 1.3e-99});
+  spectrum_summary s = summarize(t);
+  std::string text = format_summary(t, s);
+  std::string svg = render_svg(t, s, "");
+  std::size_t n = 0;
+  for (std::size_t p = 0; (p = svg.find(": fuera del gráfico<", p)) != std::string::npos; ++p) ++n;
+  EXPECT_EQ(n, 3u);
+  EXPECT_NE(svg.find("Sin datos representables"), std::string::npos);
+  n = 0;
+  for (std::size_t p = 0; (p = text.find("(por debajo de 1e-98: fuera del gráfico)", p)) != std::string::npos; ++p)
+    ++n;
+  EXPECT_EQ(n, 3u) << text;
+}
+
+// A value left out in the middle of the reflected curve breaks it in two.
+TEST(PlotPicture, ValuesLeftOutBreakTheCurve) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct gap {
+    const char* name;
+    double lambda, reflected;
+  } gaps[] = {{"nan", 5e-7, nan},         {"infinity", 5e-7, inf},  {"floor", 5e-7, 1e-99},
+              {"below_floor", 5e-7, -1.0}, {"no_wavelength", nan, 1e3}};
+  for (const gap& g : gaps) {
+    SCOPED_TRACE(g.name);
+    spectrum_table t = model_table(0.3, 1.5);
+    t.rows[170] = {g.lambda, g.reflected, t.rows[170].e_fast, t.rows[170].e_slow};
+    std::string svg = render_svg(t, summarize(t), "");
+    std::size_t start = svg.find("<g id=\"curva-0\""), end = svg.find("</g>", start);
+    std::string g0 = svg.substr(start, end - start);
+    std::size_t lines = 0;
+    for (std::size_t p = 0; (p = g0.find("<polyline", p)) != std::string::npos; ++p) ++lines;
+    EXPECT_EQ(lines, 2u);
+  }
+}
+
+TEST(PlotSummary, CrossingFoundAcrossRowsLeftOut) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct gap {
+    const char* name;
+    table_row middle;
+  } gaps[] = {{"reflected_nan", {2e-6, nan, 1e4, 1e4}},
+              {"reflected_at_floor", {2e-6, 1e-99, 1e4, 1e4}},
+              {"emitted_infinite", {2e-6, 1e4, inf, inf}},
+              {"no_wavelength", {nan, 1e4, 1e4, 1e4}}};
+  for (const gap& g : gaps) {
+    SCOPED_TRACE(g.name);
+    spectrum_table t;
+    t.t_fast = t.t_slow = 100;
+    t.rows = {{1e-6, 1e5, 1e3, 1e3}, g.middle, {3e-6, 1e4, 1e5, 1e5}, {4e-6, 1e3, 1e6, 1e6}};
+    spectrum_summary s = summarize(t);
+    ASSERT_EQ(s.crossings[0].kind, crossing_kind::found);
+    bool reflected_floor = std::string(g.name) == "reflected_at_floor";
+    // Between the known rows around the gap; a reflected value at the
+    // floor is known to be below the emitted one already.
+    EXPECT_GT(s.crossings[0].lambda, 1e-6);
+    EXPECT_LT(s.crossings[0].lambda, reflected_floor ? 2e-6 : 3e-6);
+  }
+}
+
+TEST(PlotSummary, PeaksThatMayLieElsewhereAreSaidSo) {
+  spectrum_table t;
+  t.t_fast = t.t_slow = 100;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  // Reflected rises to the last row; fast peaks beside a NaN; slow peaks
+  // in the middle with finite neighbours.
+  t.rows = {{1e-6, 1, 1, 1}, {2e-6, 2, nan, 5}, {3e-6, 3, 9, 4}, {4e-6, 4, 2, 2}};
+  spectrum_summary s = summarize(t);
+  EXPECT_TRUE(s.curves[curve_reflected].peak_at_edge);
+  EXPECT_FALSE(s.curves[curve_reflected].peak_by_gap);
+  EXPECT_FALSE(s.curves[curve_fast].peak_at_edge);
+  EXPECT_TRUE(s.curves[curve_fast].peak_by_gap);
+  EXPECT_FALSE(s.curves[curve_slow].peak_at_edge);
+  EXPECT_FALSE(s.curves[curve_slow].peak_by_gap);
+  std::string text = format_summary(t, s);
+  EXPECT_NE(text.find("en un extremo de la tabla"), std::string::npos);
+  EXPECT_NE(text.find("junto a valores omitidos"), std::string::npos);
+}
+
+TEST(PlotSummary, IntegralCountsValuesAtOrBelowTheFloorAsNothing) {
+  spectrum_table t = model_table(0.3, 1.5);
+  spectrum_summary a = summarize(t);
+  for (table_row& r : t.rows)
+    if (r.e_fast <= 1e-99) r.e_fast = -5.0;
+  spectrum_summary b = summarize(t);
+  ASSERT_EQ(b.integrals[0].kind, integral_kind::found);
+  EXPECT_NEAR(b.integrals[0].flux, a.integrals[0].flux, a.integrals[0].flux * 1e-12);
+}
+
+TEST(PlotSummary, NumbersReadAsAReaderWants) {
+  struct {
+    double t;
+    const char* text;
+  } temps[] = {{208.19991627367290, "208.2"}, {0.0, "0.0"},           {0.02336, "0.02336"},
+               {2.55e17, "2.55e+17"},         {-0.5, "-0.5"},          {inf, "+Infinity"},
+               {-inf, "-Infinity"},           {std::nan(""), "NaN"}};
+  for (const auto& c : temps) EXPECT_EQ(temperature_text(c.t), c.text) << c.t;
+  EXPECT_EQ(micrometres(5.0118723362727e-7, 4), "0.5012");
+  EXPECT_EQ(micrometres(1.7e308, 4), "1.7e+314");
+  EXPECT_EQ(micrometres(1.2345e308, 4), "1.234e+314");
 }
 
 }  // namespace
