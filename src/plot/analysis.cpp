@@ -102,7 +102,8 @@ crossing find_crossing(const spectrum_table& t, const spectrum_summary& s, int c
     if (now == side::unknown) continue;
     if (now == side::above && prev == side::unknown) {
       x.kind = crossing_kind::from_start;
-      x.lambda = t.rows[i].lambda;
+      x.lambda = x.start_lambda = t.rows[i].lambda;
+      x.above_at_start = true;
     }
     if (now == side::above && prev == side::below) {
       // Where log(e / r) passes zero, on log lambda.

@@ -46,6 +46,9 @@ struct crossing {
   crossing_kind kind = crossing_kind::never;
   double lambda = 0;  // m
   double flux = 0;    // where the curves meet (found only)
+  // Found after the emitted curve was above at the start, then dipped.
+  bool above_at_start = false;
+  double start_lambda = 0;
 };
 
 enum class integral_kind { found, no_curve, not_finite, too_few_rows, no_temperature };

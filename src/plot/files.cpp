@@ -93,6 +93,85 @@ bool read_table_file(const std::string& path, spectrum_table& t, table_error& er
   return true;
 }
 
+namespace {
+
+// The folder part of a path, with its slash ("" for the current folder).
+std::string folder_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// The file a symbolic link names, one step, as a path usable from here.
+bool link_target(const std::string& path, std::string& target) {
+  std::vector<char> buf(4096);
+  ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+  if (n < 0 || static_cast<std::size_t>(n) >= buf.size()) return false;
+  target.assign(buf.data(), static_cast<std::size_t>(n));
+  if (target.empty()) return false;
+  if (target[0] != '/') target = folder_of(path) + target;
+  return true;
+}
+
+// The image into a temporary file of a short name beside `real`, then
+// renamed over it: a failure leaves what was there.
+bool replace_whole(const std::string& real, std::string_view content, bool exists,
+                   const struct stat& old, std::string& err) {
+  std::string temp = folder_of(real) + ".quelmarin-plot-XXXXXX";
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    int e = errno;
+    // A folder that takes no new file can still hold one we may rewrite.
+    if (exists && (e == EACCES || e == EPERM)) return write_in_place(real, content, false, err);
+    err = reason(e);
+    return false;
+  }
+  mode_t mode;
+  if (exists) {
+    mode = old.st_mode & 07777;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, content);
+  // On the disk before the name moves, so that a crash leaves one or the
+  // other whole.
+  if (ok && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) ok = false;
+  int e = errno;
+  if (::close(fd) != 0 && ok && errno != EINTR) {
+    ok = false;
+    e = errno;
+  }
+  if (ok && ::rename(temp.c_str(), real.c_str()) != 0) {
+    ok = false;
+    e = errno;
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    err = reason(e);
+  }
+  return ok;
+}
+
+// Is the path another name of standard output or standard error (as
+// /dev/stdout is)? Then the image goes to that descriptor as it stands:
+// reopening it would cut a file appended to.
+int standard_alias(const struct stat& target) {
+  for (int fd : {1, 2}) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino)
+      return fd;
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool names_standard_output(const std::string& path) {
+  struct stat st;
+  return path == "-" || (::stat(path.c_str(), &st) == 0 && standard_alias(st) == 1);
+}
+
 bool write_image(const std::string& path, std::string_view content, const file_identity& input,
                  std::string& err) {
   if (path == "-") {
@@ -110,57 +189,39 @@ bool write_image(const std::string& path, std::string_view content, const file_i
     err = reason(EISDIR);
     return false;
   }
-  if (exists && !S_ISREG(target.st_mode)) return write_in_place(path, content, false, err);
-
-  // Through a symbolic link, the file it names is the one replaced.
-  std::string real = path;
-  struct stat link;
-  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-    if (!exists) return write_in_place(path, content, true, err);  // creates what it names
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved) {
+  if (exists) {
+    int fd = standard_alias(target);
+    if (fd >= 0) {
+      if (write_all(fd, content)) return true;
       err = reason(errno);
       return false;
     }
-    real = resolved;
-    std::free(resolved);
+  }
+  if (exists && !S_ISREG(target.st_mode)) return write_in_place(path, content, false, err);
+
+  // Through a symbolic link, the file it names is the one replaced (or
+  // made, when it is not there yet).
+  std::string real = path;
+  struct stat link;
+  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (exists) {
+      char* resolved = ::realpath(path.c_str(), nullptr);
+      if (!resolved) {
+        err = reason(errno);
+        return false;
+      }
+      real = resolved;
+      std::free(resolved);
+    } else {
+      struct stat further;
+      if (!link_target(path, real) || ::lstat(real.c_str(), &further) == 0)
+        return write_in_place(path, content, true, err);  // a chain of links
+    }
   }
   // A read-only image is kept, as a copy would keep it.
   if (exists && ::access(real.c_str(), W_OK) != 0) {
     err = reason(errno);
     return false;
   }
-
-  std::string temp = real + ".XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    int e = errno;
-    // A folder that takes no new file can still hold one we may rewrite.
-    if (exists && (e == EACCES || e == EPERM)) return write_in_place(real, content, false, err);
-    err = reason(e);
-    return false;
-  }
-  mode_t mode;
-  if (exists) {
-    mode = target.st_mode & 07777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, content);
-  int e = errno;
-  if (::close(fd) != 0 && ok && errno != EINTR) {
-    ok = false;
-    e = errno;
-  }
-  if (ok && ::rename(temp.c_str(), real.c_str()) != 0) {
-    ok = false;
-    e = errno;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    err = reason(e);
-  }
-  return ok;
+  return replace_whole(real, content, exists, target, err);
 }

@@ -24,11 +24,17 @@ bool read_table_file(const std::string& path, spectrum_table& t, table_error& er
 // write_image: content to path, or to standard output for "-". A regular
 // file, also one a symbolic link names, is replaced whole (a temporary file
 // beside it, then rename) unless its folder takes no new file; a device or
-// a pipe is written in place. A read-only image and the data file itself
+// a pipe is written in place, and another name of standard output or
+// standard error is written to that descriptor. A read-only image and the data file itself
 // are refused.
 // False with the reason in err.
 bool write_image(const std::string& path, std::string_view content, const file_identity& input,
                  std::string& err);
+
+// names_standard_output: "-", or another name of what standard output is
+// (/dev/stdout, or the file it was redirected to). The image then goes
+// there as it stands, and the summary to standard error.
+bool names_standard_output(const std::string& path);
 
 // write_all: every byte to descriptor fd, through short and interrupted
 // writes. False with errno set.

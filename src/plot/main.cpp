@@ -22,8 +22,9 @@ const char usage_text[] =
     "the reflected one, and the emitted flux integrated over the table.\n"
     "\n"
     "  -o OUT, --output=OUT  write the image to OUT (default: quelmarin.svg in\n"
-    "                        the folder of FILE); with -o - the image goes to\n"
-    "                        standard output and the summary to standard error\n"
+    "                        the folder of FILE); with -o - (or another name of\n"
+    "                        standard output) the image goes to standard output\n"
+    "                        and the summary to standard error\n"
     "  -h, --help            show this help and exit\n"
     "\n"
     "Exit status: 0 done; 1 the data file is bad or unreadable, or the image\n"
@@ -91,6 +92,7 @@ int run(int argc, char** argv) {
   std::string text = format_summary(t, s);
   std::string svg = render_svg(t, s, text);
   std::string why;
+  bool to_stderr = names_standard_output(image);
   if (!write_image(image, svg, id, why)) {
     std::fprintf(stderr, "%s: %s: %s\n", program, image == "-" ? "(standard output)" : image.c_str(),
                  why.c_str());
@@ -98,7 +100,6 @@ int run(int argc, char** argv) {
   }
   std::string report = shown + ": imagen en " + (image == "-" ? "(salida estándar)" : image) +
                        "\n" + text;
-  bool to_stderr = image == "-";
   if (!write_all(to_stderr ? 2 : 1, report)) {
     if (!to_stderr) std::perror("quelmarin-plot: (standard output)");
     return 1;

@@ -32,7 +32,11 @@ std::string curve_line(const curve_summary& c, std::size_t rows) {
 
 std::string crossing_line(const crossing& x) {
   switch (x.kind) {
-    case crossing_kind::found: return "λ = " + micrometres(x.lambda, 3) + " µm";
+    case crossing_kind::found:
+      return "λ = " + micrometres(x.lambda, 3) + " µm" +
+             (x.above_at_start ? " (antes ya por encima al comienzo, λ = " +
+                                     micrometres(x.start_lambda, 3) + " µm, y luego por debajo)"
+                               : "");
     case crossing_kind::from_start:
       return "ya por encima donde las curvas empiezan a compararse, λ = " +
              micrometres(x.lambda, 3) + " µm";

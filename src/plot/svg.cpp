@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "labels.h"
@@ -41,7 +42,6 @@ struct box {
   bool inside(const box& b) const { return x0 >= b.x0 && x1 <= b.x1 && y0 >= b.y0 && y1 <= b.y1; }
 };
 
-constexpr box plot_area{left, top, right, bottom};
 
 std::string num(double v) {
   char buf[32];
@@ -113,7 +113,8 @@ axes choose_axes(const spectrum_table& t, const spectrum_summary& s) {
   (void)t;
   if (any) {
     double l = std::log10(high);
-    int low = static_cast<int>(std::floor(std::log10(lowest_peak))) - 1;
+    // Four decades under the lowest peak, so that its curve shows its shape.
+    int low = static_cast<int>(std::floor(std::log10(lowest_peak))) - 4;
     // Room above the highest peak for its label: 22 pixels.
     for (a.y1 = static_cast<int>(std::ceil(l));; ++a.y1) {
       a.y0 = std::max(std::min(a.y1 - decades_shown, low), picture_floor_decade);
@@ -154,12 +155,15 @@ void draw_axes(svg_writer& w, const axes& a) {
   for (int d = a.y0 + 1; d < a.y1; ++d)
     if (on_step(d, ys)) w.line(left, bottom - (d - a.y0) * ypd, right, bottom - (d - a.y0) * ypd, "");
   w.raw("</g>\n<g stroke=\"#333\" stroke-width=\"1\">\n");
+  // A tick each decade where they stay apart, else at the labels only.
   for (int d = a.x0; d <= a.x1; ++d) {
+    if (xpd < 4 && !on_step(d, xs)) continue;
     double x = left + (d - a.x0) * xpd, len = on_step(d, xs) ? 6 : 3;
     w.line(x, bottom, x, bottom - len, "");
     w.line(x, top, x, top + len, "");
   }
   for (int d = a.y0; d <= a.y1; ++d) {
+    if (ypd < 4 && !on_step(d, ys)) continue;
     double y = bottom - (d - a.y0) * ypd, len = on_step(d, ys) ? 6 : 3;
     w.line(left, y, left + len, y, "");
     w.line(right, y, right - len, y, "");
@@ -214,7 +218,10 @@ std::vector<point> thinned(const std::vector<point>& pts) {
   return out;
 }
 
-// A curve as runs of points, broken wherever a value is not drawn.
+// A curve as runs of points, broken wherever a value is not drawn, unless
+// the values around the gap lie within a pixel of each other: a gap that
+// narrow could not be seen, and breaking there would only scatter the
+// curve into dots.
 std::vector<std::vector<point>> curve_runs(const spectrum_table& t, const axes& a, int curve) {
   std::vector<std::vector<point>> runs;
   std::vector<point> run;
@@ -222,13 +229,17 @@ std::vector<std::vector<point>> curve_runs(const spectrum_table& t, const axes& 
     if (!run.empty()) runs.push_back(thinned(run));
     run.clear();
   };
+  bool gap = false;
   for (const table_row& row : t.rows) {
     double v = flux_of(row, curve);
-    if (usable_wavelength(row.lambda) && drawable(v)) {
-      run.push_back({a.x(row.lambda), a.y(v)});
-    } else {
-      flush();
+    if (!usable_wavelength(row.lambda) || !drawable(v)) {
+      gap = true;
+      continue;
     }
+    point p{a.x(row.lambda), a.y(v)};
+    if (gap && !run.empty() && p.x - run.back().x >= 1.0) flush();
+    gap = false;
+    run.push_back(p);
   }
   flush();
   return runs;
@@ -271,7 +282,6 @@ void draw_curve(svg_writer& w, const std::vector<std::vector<point>>& runs, int 
   w.raw("</g>\n");
 }
 
-enum class side { left, centre, right };
 
 // Does the segment p-q cross or touch the box? Clipped against each edge in
 // turn (Liang-Barsky).
@@ -304,68 +314,127 @@ bool hits_curves(const box& b, const curve_set& curves) {
   return false;
 }
 
-// Places labels beside points, trying positions from the one asked for
-// outwards: first where a label overlaps nothing (other labels, marks, the
-// legend, the curves), then where it overlaps only curves, and always
-// inside the plot area.
+// A peak or a crossing to mark and label.
+struct mark {
+  point p;
+  int curve;
+  bool crossing;
+  std::string label;
+  double prefer;  // direction of the label, degrees counterclockwise from east
+};
+
+box mark_box(const mark& m, double r) { return {m.p.x - r, m.p.y - r, m.p.x + r, m.p.y + r}; }
+
+double distance(const box& b, point p) {
+  double dx = std::max({b.x0 - p.x, 0.0, p.x - b.x1});
+  double dy = std::max({b.y0 - p.y, 0.0, p.y - b.y1});
+  return std::hypot(dx, dy);
+}
+
+// Marks where their points lie inside the plot area (a peak on the bottom
+// edge is below the picture). The two emitted curves lie close together:
+// the slow rotator's labels (warmer: higher, at shorter wavelengths) go up
+// left, the fast one's down right.
+std::vector<mark> collect_marks(const spectrum_summary& s, const axes& a) {
+  std::vector<mark> marks;
+  auto inside = [](point p) { return p.x >= left && p.x <= right && p.y >= top && p.y < bottom - 0.5; };
+  const double prefer[curve_count] = {90, -45, 135};
+  for (int c = 0; c < curve_count; ++c) {
+    const curve_summary& cs = s.curves[static_cast<std::size_t>(c)];
+    if (cs.drawn == 0) continue;
+    point p{a.x(cs.peak_lambda), a.y(cs.peak_flux)};
+    if (inside(p))
+      marks.push_back({p, c, false, "pico " + micrometres(cs.peak_lambda, 3) + " µm", prefer[c]});
+  }
+  for (int k = 0; k < 2; ++k) {
+    const crossing& x = s.crossings[static_cast<std::size_t>(k)];
+    if (x.kind != crossing_kind::found) continue;
+    point p{a.x(x.lambda), a.y(x.flux)};
+    if (inside(p))
+      marks.push_back({p, curve_fast + k, true, "cruce " + micrometres(x.lambda, 3) + " µm",
+                       k == 0 ? -20.0 : 160.0});
+  }
+  return marks;
+}
+
+// Places each label near its mark, trying spots around it from the
+// direction asked for outwards: first where it overlaps nothing (labels,
+// marks, the legend, the curves) and is nearer its own mark than any
+// other, then letting it cross curves, then letting it sit nearer another
+// mark (a leader line then ties it to its own). It never covers a mark or
+// the legend unless no spot at all is left, and it stays in the plot area.
 struct label_placer {
   const curve_set& curves;
-  std::vector<box> taken;
+  const std::vector<mark>& marks;
+  box legend;
+  std::vector<box> labels;
 
-  void place(svg_writer& w, point p, side at, bool above, std::string_view label,
-             const char* fill) {
+  void place(svg_writer& w, std::size_t index) {
+    const mark& m = marks[index];
     constexpr double font = 11;
-    double width = text_width(label, font);
+    double width = text_width(m.label, font);
     struct spot {
-      double dx, dy;
-      side anchor;
+      box b;
+      double order;
     };
     std::vector<spot> spots;
-    std::vector<side> sides{at};
-    for (side s : {side::right, side::left, side::centre})
-      if (s != at) sides.push_back(s);
-    for (int ring = 0; ring < 4; ++ring) {
-      double up = -8 - 13.0 * ring, down = 16 + 13.0 * ring;
-      for (double dy : {above ? up : down, above ? down : up})
-        for (side s : sides) spots.push_back({s == side::right ? 7.0 : s == side::left ? -7.0 : 0.0, dy, s});
-      if (ring == 0) {
-        spots.push_back({10, 4, side::right});
-        spots.push_back({-10, 4, side::left});
+    for (int ring = 0; ring < 6; ++ring) {
+      double r = 8 + 12.0 * ring;
+      for (int k = 0; k < 8; ++k) {
+        double angle = 45.0 * k;
+        double diff = std::fabs(std::remainder(angle - m.prefer, 360.0));
+        double c = std::cos(angle * std::numbers::pi / 180), sn = std::sin(angle * std::numbers::pi / 180);
+        // The label's box touches the circle of radius r around the mark,
+        // on the side the angle points to.
+        double cx = m.p.x + r * c, cy = m.p.y - r * sn;
+        double x0 = c > 0.3 ? cx : c < -0.3 ? cx - width : cx - width / 2;
+        double y0 = sn > 0.3 ? cy - 12 : sn < -0.3 ? cy : cy - 6;
+        spots.push_back({{x0, y0, x0 + width, y0 + 12}, ring * 1000 + diff});
       }
     }
-    auto box_of = [&](const spot& s) {
-      double x = p.x + s.dx, y = p.y + s.dy;
-      double x0 = s.anchor == side::right ? x : s.anchor == side::left ? x - width : x - width / 2;
-      return box{x0, y - 0.8 * font, x0 + width, y + 3};
-    };
+    std::stable_sort(spots.begin(), spots.end(),
+                     [](const spot& a, const spot& b) { return a.order < b.order; });
     const box inner{left + 2, top + 2, right - 2, bottom - 2};
-    auto free_of_labels = [&](const box& b) {
-      return b.inside(inner) &&
-             std::none_of(taken.begin(), taken.end(), [&](const box& t) { return t.overlaps(b); });
+    auto clear = [&](const box& b) {
+      if (!b.inside(inner) || b.overlaps(legend)) return false;
+      for (const mark& o : marks)
+        if (b.overlaps(mark_box(o, 4))) return false;
+      return true;
     };
-    const spot* chosen = nullptr;
-    for (const spot& s : spots)
-      if (free_of_labels(box_of(s)) && !hits_curves(box_of(s), curves)) {
-        chosen = &s;
+    auto apart = [&](const box& b) {
+      return std::none_of(labels.begin(), labels.end(), [&](const box& t) { return t.overlaps(b); });
+    };
+    auto nearest_own = [&](const box& b) {
+      double own = distance(b, m.p);
+      for (std::size_t j = 0; j < marks.size(); ++j)
+        if (j != index && distance(b, marks[j].p) <= own) return false;
+      return true;
+    };
+    const box* chosen = nullptr;
+    for (int level = 0; level < 4 && !chosen; ++level)
+      for (const spot& sp : spots) {
+        const box& b = sp.b;
+        if (!clear(b)) continue;
+        if (level < 3 && !apart(b)) continue;
+        if (level < 2 && !nearest_own(b)) continue;
+        if (level < 1 && hits_curves(b, curves)) continue;
+        chosen = &b;
         break;
       }
-    if (!chosen)
-      for (const spot& s : spots)
-        if (free_of_labels(box_of(s))) {
-          chosen = &s;
-          break;
-        }
-    if (!chosen) chosen = &spots.front();
-    box b = box_of(*chosen);
-    // Kept inside the plot area even when it has to overlap.
+    box b = chosen ? *chosen : spots.front().b;
+    // Kept inside the plot area even when nothing else could be kept.
     double shift_x = std::max(0.0, inner.x0 - b.x0) - std::max(0.0, b.x1 - inner.x1);
     double shift_y = std::max(0.0, inner.y0 - b.y0) - std::max(0.0, b.y1 - inner.y1);
-    taken.push_back({b.x0 + shift_x, b.y0 + shift_y, b.x1 + shift_x, b.y1 + shift_y});
-    const char* anchor = chosen->anchor == side::right  ? "start"
-                         : chosen->anchor == side::left ? "end"
-                                                        : "middle";
-    w.text(p.x + chosen->dx + shift_x, p.y + chosen->dy + shift_y, label,
-           std::string("font-size=\"11\" fill=\"") + fill + "\" text-anchor=\"" + anchor + "\"");
+    b = {b.x0 + shift_x, b.y0 + shift_y, b.x1 + shift_x, b.y1 + shift_y};
+    labels.push_back(b);
+    if (distance(b, m.p) > 12 || !nearest_own(b)) {
+      // A leader from the mark to the nearest point of the label.
+      double lx = std::clamp(m.p.x, b.x0, b.x1), ly = std::clamp(m.p.y, b.y0, b.y1);
+      w.line(m.p.x, m.p.y, lx, ly,
+             std::string("stroke=\"") + colour[m.curve] + "\" stroke-width=\"0.8\" stroke-opacity=\"0.7\"");
+    }
+    w.text(b.x0, b.y1 - 3, m.label,
+           std::string("font-size=\"11\" fill=\"") + colour[m.curve] + "\"");
   }
 };
 
@@ -397,9 +466,10 @@ std::vector<legend_entry> legend_entries(const spectrum_table& t, const spectrum
   return entries;
 }
 
-// The legend's box: in the corner of the plot area that hides fewest
-// points of the curves.
-box legend_box(const std::vector<legend_entry>& entries, const curve_set& curves) {
+// The legend's box: of eight places in the plot area, the one that covers
+// no mark and the fewest stretches of the curves.
+box legend_box(const std::vector<legend_entry>& entries, const curve_set& curves,
+               const std::vector<mark>& marks) {
   double width = 0;
   int lines = 0;
   for (const legend_entry& e : entries) {
@@ -408,25 +478,28 @@ box legend_box(const std::vector<legend_entry>& entries, const curve_set& curves
   }
   width = std::min(right - left - 24, 52 + width);
   double height = 12 + 18.0 * lines;
-  const box corners[] = {
-      {right - 12 - width, top + 12, right - 12, top + 12 + height},
-      {left + 12, top + 12, left + 12 + width, top + 12 + height},
-      {right - 12 - width, bottom - 12 - height, right - 12, bottom - 12},
-      {left + 12, bottom - 12 - height, left + 12 + width, bottom - 12},
-  };
-  const box* best = &corners[0];
-  std::size_t fewest = static_cast<std::size_t>(-1);
-  for (const box& b : corners) {
-    std::size_t n = 0;
+  double xl = left + 12, xr = right - 12 - width, xm = (left + right - width) / 2;
+  double yt = top + 12, yb = bottom - 12 - height, ym = (top + bottom - height) / 2;
+  const point corners[] = {{xr, yt}, {xl, yt}, {xr, yb}, {xl, yb},
+                           {xm, yt}, {xm, yb}, {xr, ym}, {xl, ym}};
+  box best{};
+  double fewest = -1;
+  for (point c : corners) {
+    box b{c.x, c.y, c.x + width, c.y + height};
+    double cost = 0;
+    for (const mark& m : marks)
+      if (b.overlaps(mark_box(m, 20))) cost += 1e6;
     for (const auto& runs : curves)
-      for (const auto& run : runs)
-        for (point p : run) n += b.contains(p);
-    if (n < fewest) {
-      fewest = n;
-      best = &b;
+      for (const auto& run : runs) {
+        if (run.size() == 1) cost += b.contains(run[0]);
+        for (std::size_t i = 1; i < run.size(); ++i) cost += crosses(run[i - 1], run[i], b);
+      }
+    if (fewest < 0 || cost < fewest) {
+      fewest = cost;
+      best = b;
     }
   }
-  return *best;
+  return best;
 }
 
 void draw_legend(svg_writer& w, const std::vector<legend_entry>& entries, const box& b) {
@@ -448,40 +521,15 @@ void draw_legend(svg_writer& w, const std::vector<legend_entry>& entries, const 
   w.raw("</g>\n");
 }
 
-// Peaks and crossings: a mark where the point is inside the plot area, and
-// a label beside it that overlaps no other.
-void draw_marks(svg_writer& w, const spectrum_summary& s, const axes& a, const box& legend,
+void draw_marks(svg_writer& w, const std::vector<mark>& marks, const box& legend,
                 const curve_set& curves) {
-  struct mark {
-    point p;
-    int curve;
-    bool crossing;
-    std::string label;
-  };
-  std::vector<mark> marks;
-  for (int c = 0; c < curve_count; ++c) {
-    const curve_summary& cs = s.curves[static_cast<std::size_t>(c)];
-    if (cs.drawn == 0) continue;
-    point p{a.x(cs.peak_lambda), a.y(cs.peak_flux)};
-    if (plot_area.contains(p))
-      marks.push_back({p, c, false, "pico " + micrometres(cs.peak_lambda, 3) + " µm"});
-  }
-  for (int k = 0; k < 2; ++k) {
-    const crossing& x = s.crossings[static_cast<std::size_t>(k)];
-    if (x.kind != crossing_kind::found) continue;
-    point p{a.x(x.lambda), a.y(x.flux)};
-    if (plot_area.contains(p))
-      marks.push_back({p, curve_fast + k, true, "cruce " + micrometres(x.lambda, 3) + " µm"});
-  }
-  label_placer placer{curves, {legend}};
-  for (const mark& m : marks) placer.taken.push_back({m.p.x - 4, m.p.y - 4, m.p.x + 4, m.p.y + 4});
-
   w.raw("<g id=\"marcas\">\n");
   for (const mark& m : marks) {
     if (m.crossing) {
-      w.line(m.p.x, m.p.y + 3, m.p.x, bottom,
-             std::string("stroke=\"") + colour[m.curve] +
-                 "\" stroke-width=\"1\" stroke-dasharray=\"4 3\"");
+      if (m.p.y + 3 < bottom)
+        w.line(m.p.x, m.p.y + 3, m.p.x, bottom,
+               std::string("stroke=\"") + colour[m.curve] +
+                   "\" stroke-width=\"1\" stroke-dasharray=\"4 3\"");
       w.raw("<rect x=\"" + num(m.p.x - 3) + "\" y=\"" + num(m.p.y - 3) +
             "\" width=\"6\" height=\"6\" fill=\"#fff\" stroke=\"" + colour[m.curve] +
             "\" stroke-width=\"1.5\"/>\n");
@@ -490,15 +538,8 @@ void draw_marks(svg_writer& w, const spectrum_summary& s, const axes& a, const b
             colour[m.curve] + "\" stroke=\"#fff\" stroke-width=\"1\"/>\n");
     }
   }
-  for (const mark& m : marks) {
-    // The two emitted curves lie close together: the slow rotator's marks
-    // (warmer: higher, at shorter wavelengths) go above left, the fast
-    // one's below right.
-    side at = m.curve == curve_reflected ? side::centre
-              : m.curve == curve_slow    ? side::left
-                                         : side::right;
-    placer.place(w, m.p, at, m.curve != curve_fast, m.label, colour[m.curve]);
-  }
+  label_placer placer{curves, marks, legend, {}};
+  for (std::size_t i = 0; i < marks.size(); ++i) placer.place(w, i);
   w.raw("</g>\n");
 }
 
@@ -510,7 +551,8 @@ std::string render_svg(const spectrum_table& t, const spectrum_summary& s,
   curve_set curves;
   for (int c = 0; c < curve_count; ++c) curves.push_back(curve_runs(t, a, c));
   std::vector<legend_entry> entries = legend_entries(t, s);
-  box legend = legend_box(entries, curves);
+  std::vector<mark> marks = collect_marks(s, a);
+  box legend = legend_box(entries, curves, marks);
 
   svg_writer w;
   w.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
@@ -532,7 +574,7 @@ std::string render_svg(const spectrum_table& t, const spectrum_summary& s,
   w.raw("<g clip-path=\"url(#area)\">\n");
   for (int c = 0; c < curve_count; ++c) draw_curve(w, curves[static_cast<std::size_t>(c)], c);
   w.raw("</g>\n");
-  draw_marks(w, s, a, legend, curves);
+  draw_marks(w, marks, legend, curves);
   if (std::none_of(entries.begin(), entries.end(), [](const legend_entry& e) { return e.shown; }))
     w.text((left + right) / 2, (top + bottom) / 2 + 40,
            "Sin datos representables: ninguna curva en el gráfico",

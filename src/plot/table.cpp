@@ -85,10 +85,11 @@ bool fail(table_reader& r, table_error& err, std::string what) {
 bool usable_lambda(double v) { return std::isfinite(v) && v > 0; }
 
 // The fields of a row: four columns of 20 characters when the record is
-// exactly that wide and each column holds one value (so that adjacent fields
-// of asterisks stay apart), else fields separated by blanks.
+// that wide (blanks after it aside) and each column holds one value, so
+// that adjacent fields of asterisks stay apart; else fields separated by
+// blanks.
 std::vector<std::string_view> row_fields(std::string_view rec) {
-  if (rec.size() == row_width) {
+  if (rec.size() >= row_width && trim(rec.substr(row_width)).empty()) {
     std::vector<std::string_view> cols;
     for (std::size_t i = 0; i < 4; ++i) {
       std::string_view c = trim(rec.substr(i * field_width, field_width));
@@ -260,7 +261,11 @@ bool feed_table(table_reader& r, std::string_view bytes, table_error& err) {
 
 bool finish_table(table_reader& r, table_error& err) {
   if (r.failed) return false;
-  if (!r.pending.empty()) return fail(r, err, "the file ends inside this record (no line end)");
+  if (!r.pending.empty())
+    return fail(r, err, std::string("the file ends inside this record (no line end") +
+                            (r.pending.find('\r') != std::string::npos
+                                 ? "; are the records ended by CR alone?)"
+                                 : ")"));
   switch (r.stage) {
     case table_stage::heading:
       return fail(r, err, "empty file: expected the heading \"" + std::string(heading_text) + "\"");

@@ -193,6 +193,12 @@ done
 check "too big plain kept" "old" "$(cat "$x/plain.svg")"
 check "too big linked file kept" "old" "$(cat "$x/real.svg")"
 check "too big no stray files" "link.svg plain.svg quelmarin.dat real.svg" "$(cd "$x" && ls -A | sort | tr '\n' ' ' | sed 's/ $//')"
+ln -s made_big.svg "$x/dangling_big.svg"
+(cd "$x" && trap '' XFSZ && ulimit -f 20 && "$PLOT" -o dangling_big.svg >"$x.out" 2>"$x.err"; echo $? >"$x.rc")
+check "too big dangling status" 1 "$(cat "$x.rc")"
+check "too big dangling nothing left" "dangling_big.svg link.svg plain.svg quelmarin.dat real.svg" \
+  "$(cd "$x" && ls -A | sort | tr '\n' ' ' | sed 's/ $//')"
+rm "$x/dangling_big.svg"
 plot "$x" -o link.svg
 check "through a link status" 0 "$(cat "$x.rc")"
 [ -L "$x/link.svg" ] && pass || fail "the link was replaced by a file"
@@ -202,6 +208,21 @@ plot "$x" -o dangling.svg
 check "dangling link status" 0 "$(cat "$x.rc")"
 [ -L "$x/dangling.svg" ] && pass || fail "the dangling link was replaced"
 check_file "dangling link picture" "$d/quelmarin.svg" "$x/made.svg"
+# A name as long as a folder allows.
+long=$(printf 'a%.0s' $(seq 251)).svg
+plot "$x" -o "$long"
+check "long name status" 0 "$(cat "$x.rc")"
+check_file "long name picture" "$d/quelmarin.svg" "$x/$long"
+rm -f "$x/$long"
+# Standard output under another name: the image is appended as it stands
+# and the summary goes to standard error.
+printf 'earlier\n' >"$x/log.txt"
+(cd "$x" && "$PLOT" -o /dev/stdout >>log.txt 2>"$x.err"; echo $? >"$x.rc")
+check "/dev/stdout status" 0 "$(cat "$x.rc")"
+check "/dev/stdout earlier kept" "earlier" "$(head -1 "$x/log.txt")"
+tail -n +2 "$x/log.txt" >"$x.appended"
+check_file "/dev/stdout picture" "$d/quelmarin.svg" "$x.appended"
+check "/dev/stdout summary on stderr" "quelmarin.dat: imagen en /dev/stdout" "$(head -1 "$x.err")"
 # A read-only image is kept.
 k=$(fresh read_only_image)
 cp "$d/quelmarin.dat" "$k/" && printf 'old\n' >"$k/quelmarin.svg" && chmod 444 "$k/quelmarin.svg"

@@ -283,6 +283,16 @@ TEST(PlotSummary, CrossingIsWhereTheEmittedCurveFirstRisesAbove) {
   EXPECT_NEAR(s.crossings[0].lambda, std::sqrt(1e-5 * 1e-4), 1e-12);
   EXPECT_EQ(s.crossings[1].kind, crossing_kind::from_start);
   EXPECT_EQ(s.crossings[1].lambda, 1e-6);
+  // Above at the start, a dip, above again: the rise, and the start too.
+  spectrum_table dip;
+  dip.t_fast = dip.t_slow = 100;
+  dip.rows = {{1e-6, 10, 100, 1e3}, {1e-5, 10, 1, 1e3}, {1e-4, 10, 100, 1e3}};
+  spectrum_summary ds = summarize(dip);
+  ASSERT_EQ(ds.crossings[0].kind, crossing_kind::found);
+  EXPECT_TRUE(ds.crossings[0].above_at_start);
+  EXPECT_EQ(ds.crossings[0].start_lambda, 1e-6);
+  EXPECT_NE(format_summary(dip, ds).find("antes ya por encima al comienzo, λ = 1 µm"),
+            std::string::npos);
   // A value below the floor (here zero) counts as the floor.
   t.rows[0].e_fast = 0;
   t.rows[1] = {1e-5, 1e-90, 1e-80, 1e3};
@@ -421,8 +431,12 @@ struct text_box {
 
 // The labels of the peak and crossing marks, as boxes of 0.6 em a
 // character, and the mark points.
+struct leader {
+  double x1, y1, x2, y2;
+};
+
 void marks_of(const std::string& svg, std::vector<text_box>& labels,
-              std::vector<std::pair<double, double>>& points) {
+              std::vector<std::pair<double, double>>& points, std::vector<leader>& leaders) {
   std::size_t start = svg.find("<g id=\"marcas\">"), end = svg.find("</g>", start);
   ASSERT_NE(start, std::string::npos);
   std::string g = svg.substr(start, end - start);
@@ -443,7 +457,64 @@ void marks_of(const std::string& svg, std::vector<text_box>& labels,
       points.push_back({attr(el, "cx"), attr(el, "cy")});
     } else if (el.starts_with("<rect")) {
       points.push_back({attr(el, "x") + 3, attr(el, "y") + 3});
+    } else if (el.starts_with("<line") && el.find("stroke-width=\"0.8\"") != std::string::npos) {
+      leaders.push_back({attr(el, "x1"), attr(el, "y1"), attr(el, "x2"), attr(el, "y2")});
     }
+  }
+}
+
+// The legend's frame.
+text_box legend_of(const std::string& svg) {
+  std::size_t g = svg.find("<g id=\"leyenda\"");
+  std::size_t r = svg.find("<rect", g), close = svg.find('>', r);
+  std::string el = svg.substr(r, close - r);
+  double x = attr(el, "x"), y = attr(el, "y");
+  return {x, y, x + attr(el, "width"), y + attr(el, "height"), "leyenda"};
+}
+
+bool overlap(const text_box& a, double x0, double y0, double x1, double y1) {
+  return a.x0 < x1 && x0 < a.x1 && a.y0 < y1 && y0 < a.y1;
+}
+
+double gap(const text_box& b, double x, double y) {
+  return std::hypot(std::max({b.x0 - x, 0.0, x - b.x1}), std::max({b.y0 - y, 0.0, y - b.y1}));
+}
+
+// Marks inside the plot area; labels inside it, apart, off the legend and
+// the marks, each nearest its own mark or tied to it by a leader.
+void expect_readable_marks(const std::string& svg, std::size_t expected_marks) {
+  std::vector<text_box> labels;
+  std::vector<std::pair<double, double>> points;
+  std::vector<leader> leaders;
+  ASSERT_NO_FATAL_FAILURE(marks_of(svg, labels, points, leaders));
+  EXPECT_EQ(points.size(), expected_marks);
+  ASSERT_EQ(labels.size(), points.size());
+  text_box legend = legend_of(svg);
+  for (auto [x, y] : points) {
+    EXPECT_TRUE(x >= 88 && x <= 936 && y >= 84 && y < 536) << x << "," << y;
+    EXPECT_FALSE(overlap(legend, x - 3.5, y - 3.5, x + 3.5, y + 3.5)) << "mark under the legend";
+  }
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    const text_box& a = labels[i];
+    EXPECT_TRUE(a.x0 >= 88 && a.x1 <= 936 && a.y0 >= 84 && a.y1 <= 536) << a.label;
+    EXPECT_FALSE(overlap(legend, a.x0, a.y0, a.x1, a.y1)) << a.label << " under the legend";
+    for (std::size_t j = 0; j < labels.size(); ++j) {
+      if (j == i) continue;
+      if (j > i) {
+        const text_box& b = labels[j];
+        EXPECT_FALSE(overlap(a, b.x0, b.y0, b.x1, b.y1)) << a.label << " over " << b.label;
+      }
+      auto [x, y] = points[j];
+      EXPECT_FALSE(overlap(a, x - 3, y - 3, x + 3, y + 3)) << a.label << " over a mark";
+    }
+    double own = gap(a, points[i].first, points[i].second);
+    bool nearest = true;
+    for (std::size_t j = 0; j < points.size(); ++j)
+      if (j != i && gap(a, points[j].first, points[j].second) <= own) nearest = false;
+    bool tied = std::any_of(leaders.begin(), leaders.end(), [&](const leader& l) {
+      return l.x1 == points[i].first && l.y1 == points[i].second && gap(a, l.x2, l.y2) < 0.2;
+    });
+    EXPECT_TRUE((nearest && own <= 12) || tied) << a.label << " away from its mark";
   }
 }
 
@@ -455,30 +526,59 @@ struct geometry_case {
 
 class MarkGeometry : public ::testing::TestWithParam<geometry_case> {};
 
-TEST_P(MarkGeometry, MarksInsideThePlotAndLabelsApart) {
+TEST_P(MarkGeometry, MarksInsideThePlotAndLabelsReadable) {
   spectrum_table t = model_table(GetParam().albedo, GetParam().distance);
+  expect_readable_marks(render_svg(t, summarize(t), ""), GetParam().marks);
+}
+
+// A sparse table whose long segments and peaks fill every corner but one.
+TEST(PlotPicture, LegendCoversNoMarkOnASparseTable) {
+  spectrum_table t;
+  t.t_fast = t.t_slow = 100;
+  const double l[] = {1e-7, 1e-6, std::pow(10.0, -4.5), std::pow(10.0, -3.5), 1e-3,
+                      std::pow(10.0, -2.5), 1e-2};
+  const double r[] = {1e5, 1e10, 1e5, 1e-8, 1e-8, 1e-8, 1e-8};
+  const double f[] = {1e-8, 1e-8, 1, 1e9, 1e9, 1e9, 1e9};
+  const double w[] = {1e-99, 1e-7, 1e-99, 1e-99, 1e-7, 1e-99, 1e-99};
+  for (int i = 0; i < 7; ++i) t.rows.push_back({l[i], r[i], f[i], w[i]});
   spectrum_summary s = summarize(t);
   std::string svg = render_svg(t, s, "");
   std::vector<text_box> labels;
   std::vector<std::pair<double, double>> points;
-  ASSERT_NO_FATAL_FAILURE(marks_of(svg, labels, points));
-  EXPECT_EQ(points.size(), GetParam().marks);
-  EXPECT_EQ(labels.size(), GetParam().marks);
-  for (auto [x, y] : points) {
-    EXPECT_GE(x, 88);
-    EXPECT_LE(x, 936);
-    EXPECT_GE(y, 84);
-    EXPECT_LE(y, 536);
+  std::vector<leader> leaders;
+  marks_of(svg, labels, points, leaders);
+  expect_readable_marks(svg, points.size());
+  EXPECT_GE(points.size(), 3u);
+}
+
+TEST(PlotPicture, APeakOnThePictureFloorIsOutsideAndUnmarked) {
+  spectrum_table t = model_table(0.3, 1.5);
+  for (table_row& r : t.rows) r.e_slow = 1e-98;
+  spectrum_summary s = summarize(t);
+  EXPECT_TRUE(below_picture(s.curves[curve_slow]));
+  std::string svg = render_svg(t, s, "");
+  EXPECT_NE(svg.find("emitida, rotador lento (T = 247.6 K): fuera del gráfico<"), std::string::npos);
+  EXPECT_EQ(svg.find(">pico 1e+08 µm<"), std::string::npos);
+  EXPECT_EQ(svg.find("fill=\"#1f4e9c\">pico"), std::string::npos);
+}
+
+// Dense tables with values left out every third row: a gap narrower than a
+// pixel does not scatter the curve into dots.
+TEST(PlotPicture, DenseTablesWithHolesStaySmall) {
+  spectrum_table t;
+  t.t_fast = t.t_slow = 100;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const int n = 100000;
+  for (int i = 1; i <= n; ++i) {
+    double l = std::pow(10.0, -8 + 10.0 * i / n);
+    double v = std::pow(10.0, 8 - 2.0 * std::fabs(std::log10(l) + 5) + ((i * 7919) % 13) * 0.3);
+    t.rows.push_back({l, v, i % 3 == 0 ? nan : v / 10, i % 2 == 0 ? nan : v / 100});
   }
-  for (std::size_t i = 0; i < labels.size(); ++i) {
-    const text_box& a = labels[i];
-    EXPECT_TRUE(a.x0 >= 88 && a.x1 <= 936 && a.y0 >= 84 && a.y1 <= 536) << a.label;
-    for (std::size_t j = i + 1; j < labels.size(); ++j) {
-      const text_box& b = labels[j];
-      EXPECT_FALSE(a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1)
-          << a.label << " over " << b.label;
-    }
-  }
+  std::string svg = render_svg(t, summarize(t), "");
+  EXPECT_LT(svg.size(), 400000u);
+  std::size_t lines = 0;
+  for (std::size_t p = 0; (p = svg.find("<polyline", p)) != std::string::npos; ++p) ++lines;
+  EXPECT_LE(lines, 3 * 2u + 3 * n / 2000);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -490,7 +590,10 @@ INSTANTIATE_TEST_SUITE_P(
                       geometry_case{"far_out", 0.3, 40, 5},
                       // Emitted curves far below the reflected one: their
                       // crossings lie below the plot, but the peaks show.
-                      geometry_case{"albedo_nearly_one", 0.99999999999999, 1.5, 3},
+                      geometry_case{"albedo_nearly_one", 0.99999999999999, 1.5, 5},
+                      geometry_case{"bright_and_near", 0.7, 0.01, 5},
+                      geometry_case{"bright_and_far", 0.999999, 40, 5},
+                      geometry_case{"nearly_white_at_jupiter", 0.999999999999999, 5.2, 5},
                       geometry_case{"albedo_one_but_for_the_last_bit", 0.9999999999999999, 1.5, 3},
                       geometry_case{"distance_tiny", 0.3, 1e-30, 3}),
     [](const auto& info) { return std::string(info.param.name); });
