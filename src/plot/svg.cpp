@@ -331,13 +331,17 @@ double distance(const box& b, point p) {
   return std::hypot(dx, dy);
 }
 
-// Marks where their points lie inside the plot area (a peak on the bottom
-// edge is below the picture). The two emitted curves lie close together:
+// Marks where they fit inside the plot area (a peak on the bottom edge is
+// below the picture). The two emitted curves lie close together:
 // the slow rotator's labels (warmer: higher, at shorter wavelengths) go up
 // left, the fast one's down right.
 std::vector<mark> collect_marks(const spectrum_summary& s, const axes& a) {
   std::vector<mark> marks;
-  auto inside = [](point p) { return p.x >= left && p.x <= right && p.y >= top && p.y < bottom - 0.5; };
+  // A mark on the first or last row is drawn its radius in from the frame.
+  auto inside = [](point& p) {
+    p.x = std::clamp(p.x, left + 4, right - 4);
+    return p.y >= top + 4 && p.y <= bottom - 4;
+  };
   const double prefer[curve_count] = {90, -45, 135};
   for (int c = 0; c < curve_count; ++c) {
     const curve_summary& cs = s.curves[static_cast<std::size_t>(c)];
