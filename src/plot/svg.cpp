@@ -92,7 +92,7 @@ bool on_step(int d, int step) { return d % step == 0; }
 // Wavelengths from the table's decades; flux from the largest value down
 // twenty decades, further where a curve's peak lies lower, never below the
 // picture's floor.
-axes choose_axes(const spectrum_table& t, const spectrum_summary& s) {
+axes choose_axes(const spectrum_summary& s) {
   axes a{-8, 2, -20, 0};
   if (s.wavelength_rows > 0) {
     a.x0 = static_cast<int>(std::floor(std::log10(s.lambda_min)));
@@ -110,7 +110,6 @@ axes choose_axes(const spectrum_table& t, const spectrum_summary& s) {
     if (!any || c.peak_flux < lowest_peak) lowest_peak = c.peak_flux;
     any = true;
   }
-  (void)t;
   if (any) {
     double l = std::log10(high);
     // Four decades under the lowest peak, so that its curve shows its shape.
@@ -551,7 +550,7 @@ void draw_marks(svg_writer& w, const std::vector<mark>& marks, const box& legend
 
 std::string render_svg(const spectrum_table& t, const spectrum_summary& s,
                        std::string_view description) {
-  axes a = choose_axes(t, s);
+  axes a = choose_axes(s);
   curve_set curves;
   for (int c = 0; c < curve_count; ++c) curves.push_back(curve_runs(t, a, c));
   std::vector<legend_entry> entries = legend_entries(t, s);
