@@ -20,6 +20,16 @@ int open_retry(const char* path, int flags, mode_t mode = 0) {
 
 std::string reason(int e) { return std::strerror(e); }
 
+// Closes a descriptor written to; a failing close (but an interrupted one)
+// fails a write that had gone well, and its errno goes to `e`.
+bool close_written(int fd, bool ok, int& e) {
+  if (::close(fd) != 0 && ok && errno != EINTR) {
+    e = errno;
+    return false;
+  }
+  return ok;
+}
+
 bool write_in_place(const std::string& path, std::string_view content, bool create,
                     std::string& err) {
   int fd = open_retry(path.c_str(), O_WRONLY | O_TRUNC | (create ? O_CREAT : 0), 0666);
@@ -29,10 +39,7 @@ bool write_in_place(const std::string& path, std::string_view content, bool crea
   }
   bool ok = write_all(fd, content);
   int e = errno;
-  if (::close(fd) != 0 && ok && errno != EINTR) {
-    ok = false;
-    e = errno;
-  }
+  ok = close_written(fd, ok, e);
   if (!ok) err = reason(e);
   return ok;
 }
@@ -138,10 +145,7 @@ bool replace_whole(const std::string& real, std::string_view content, bool exist
   // other whole.
   if (ok && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) ok = false;
   int e = errno;
-  if (::close(fd) != 0 && ok && errno != EINTR) {
-    ok = false;
-    e = errno;
-  }
+  ok = close_written(fd, ok, e);
   if (ok && ::rename(temp.c_str(), real.c_str()) != 0) {
     ok = false;
     e = errno;

@@ -1,4 +1,5 @@
-// The Spanish texts the picture and the summary share.
+// Texts the picture, the summary and the reader's messages share: numbers,
+// and the curves' Spanish names and notes.
 #include "labels.h"
 
 #include <charconv>
@@ -21,14 +22,16 @@ std::string number_text(double v, int digits) {
   return std::string(buf, r.ptr);
 }
 
+std::string fixed_text(double v, int decimals) {
+  char buf[400];  // the largest double has 309 digits before the point
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+  return std::string(buf, r.ptr);
+}
+
 std::string temperature_text(double t) {
   // One decimal where that shows the value; else significant digits, so
   // that 0.02 K never reads as 0.0 K.
-  if (t == 0 || (std::fabs(t) >= 0.1 && std::fabs(t) < 1e6)) {
-    char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, t, std::chars_format::fixed, 1);
-    return std::string(buf, r.ptr);
-  }
+  if (t == 0 || (std::fabs(t) >= 0.1 && std::fabs(t) < 1e6)) return fixed_text(t, 1);
   return number_text(t, 4);
 }
 

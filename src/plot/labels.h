@@ -1,4 +1,5 @@
-// The Spanish texts the picture and the summary share.
+// Texts the picture, the summary and the reader's messages share: numbers,
+// and the curves' Spanish names and notes.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,8 @@ const char* curve_name(int curve);
 std::string temperature_text(double t);
 // A number with `digits` significant digits, as 0.501 or 1.37e+09.
 std::string number_text(double v, int digits);
+// A finite number with `decimals` digits after the point, as 208.2.
+std::string fixed_text(double v, int decimals);
 // Why a curve has nothing to draw, as "todos sus valores son NaN".
 std::string missing_reason(const curve_summary& c, std::size_t rows);
 // Values of a drawn curve left out other than at the floor, as

@@ -1,7 +1,6 @@
 // The summary of a table: peaks, crossings and integrated emitted flux.
 #include "summary.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "labels.h"
@@ -9,12 +8,6 @@
 namespace {
 
 const char* const rotator[2] = {"rotador rápido", "rotador lento"};
-
-std::string fixed_text(double v, int decimals) {
-  char buf[400];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-  return std::string(buf, r.ptr);
-}
 
 std::string curve_line(const curve_summary& c, std::size_t rows) {
   if (c.drawn == 0) return "sin curva: " + missing_reason(c, rows);

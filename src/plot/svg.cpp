@@ -4,7 +4,6 @@
 #include "svg.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -43,11 +42,8 @@ struct box {
 };
 
 
-std::string num(double v) {
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1);
-  return std::string(buf, r.ptr);
-}
+// Coordinates to a tenth of a pixel.
+std::string num(double v) { return fixed_text(v, 1); }
 
 void escape_into(std::string& out, std::string_view s) {
   for (char c : s) {
@@ -303,15 +299,20 @@ bool crosses(point p, point q, const box& b) {
 
 using curve_set = std::vector<std::vector<std::vector<point>>>;
 
-bool hits_curves(const box& b, const curve_set& curves) {
+// How many stretches of the curves (segments, and lone points) meet the
+// box, counting no further than `limit`.
+std::size_t curve_hits(const box& b, const curve_set& curves, std::size_t limit) {
+  std::size_t n = 0;
   for (const auto& runs : curves)
     for (const auto& run : runs) {
-      if (run.size() == 1 && b.contains(run[0])) return true;
-      for (std::size_t i = 1; i < run.size(); ++i)
-        if (crosses(run[i - 1], run[i], b)) return true;
+      if (run.size() == 1) n += b.contains(run[0]);
+      for (std::size_t i = 1; i < run.size(); ++i) n += crosses(run[i - 1], run[i], b);
+      if (n >= limit) return n;
     }
-  return false;
+  return n;
 }
+
+bool hits_curves(const box& b, const curve_set& curves) { return curve_hits(b, curves, 1) > 0; }
 
 // A peak or a crossing to mark and label.
 struct mark {
@@ -492,11 +493,7 @@ box legend_box(const std::vector<legend_entry>& entries, const curve_set& curves
     double cost = 0;
     for (const mark& m : marks)
       if (b.overlaps(mark_box(m, 20))) cost += 1e6;
-    for (const auto& runs : curves)
-      for (const auto& run : runs) {
-        if (run.size() == 1) cost += b.contains(run[0]);
-        for (std::size_t i = 1; i < run.size(); ++i) cost += crosses(run[i - 1], run[i], b);
-      }
+    cost += static_cast<double>(curve_hits(b, curves, static_cast<std::size_t>(-1)));
     if (fewest < 0 || cost < fewest) {
       fewest = cost;
       best = b;

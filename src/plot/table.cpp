@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 
+#include "labels.h"
+
 namespace {
 
 constexpr std::string_view heading_text = "Temperatura de equilibrio para rotador rapido, lento:";
@@ -69,10 +71,9 @@ std::string shown(std::string_view s, std::size_t limit = 32) {
   return out + "\"";
 }
 
-std::string number_text(double v) {
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
-  return std::string(buf, r.ptr);
+// "found 3 fields", "found 1 field".
+std::string found_fields(std::size_t n) {
+  return "found " + std::to_string(n) + (n == 1 ? " field" : " fields");
 }
 
 bool fail(table_reader& r, table_error& err, std::string what) {
@@ -105,8 +106,7 @@ std::vector<std::string_view> row_fields(std::string_view rec) {
 bool take_row(table_reader& r, std::string_view rec, table_error& err) {
   std::vector<std::string_view> f = row_fields(rec);
   if (f.size() != 4)
-    return fail(r, err, "expected 4 numbers, found " + std::to_string(f.size()) + " field" +
-                            (f.size() == 1 ? "" : "s"));
+    return fail(r, err, "expected 4 numbers, " + found_fields(f.size()));
   double v[4];
   for (std::size_t i = 0; i < 4; ++i) {
     bool stars = false;
@@ -116,8 +116,8 @@ bool take_row(table_reader& r, std::string_view rec, table_error& err) {
   }
   if (usable_lambda(v[0])) {
     if (r.last_lambda > 0 && !(v[0] > r.last_lambda))
-      return fail(r, err, "wavelengths must increase: " + number_text(v[0]) + " after " +
-                              number_text(r.last_lambda));
+      return fail(r, err, "wavelengths must increase: " + number_text(v[0], 6) + " after " +
+                              number_text(r.last_lambda, 6));
     r.last_lambda = v[0];
   }
   r.table.rows.push_back({v[0], v[1], v[2], v[3]});
@@ -140,8 +140,7 @@ bool take_record(table_reader& r, std::string_view rec, table_error& err) {
         return fail(r, err, "no temperature record: found the column heading");
       std::vector<std::string_view> f = split_blanks(rec);
       if (f.size() != 2)
-        return fail(r, err, "expected the two temperatures, found " + std::to_string(f.size()) +
-                                " field" + (f.size() == 1 ? "" : "s"));
+        return fail(r, err, "expected the two temperatures, " + found_fields(f.size()));
       double t[2];
       for (int i = 0; i < 2; ++i)
         if (!parse_field(f[i], t[i]))

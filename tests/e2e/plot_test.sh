@@ -19,6 +19,8 @@ data_run() {
   run "$d" "$2\n"
   echo "$d"
 }
+# The names in a folder, hidden ones too, on one line.
+listing() { (cd "$1" && ls -A | sort | tr '\n' ' ' | sed 's/ $//'); }
 png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4 "x" $5*16777216+$6*65536+$7*256+$8}'; }
 # Number after "LABEL ... λ = " on the summary line that starts with LABEL.
 summary_um() { grep -m1 "^  $2:" "$1" | sed -n 's/.*λ = \([0-9.e+-]*\) µm.*/\1/p'; }
@@ -113,7 +115,7 @@ bad() {  # bad NAME STATUS EXPECTED_STDERR [ARG]: the file quelmarin.dat is alre
   check "$1 message" "$3" "$(cat "$d.err")"
   check "$1 stdout" "" "$(cat "$d.out")"
   check "$1 old picture kept" "old picture" "$(cat "$d/quelmarin.svg")"
-  check "$1 no stray files" "quelmarin.dat quelmarin.svg" "$(cd "$d" && ls -A | sort | tr '\n' ' ' | sed 's/ $//')"
+  check "$1 no stray files" "quelmarin.dat quelmarin.svg" "$(listing "$d")"
 }
 datafile() {  # datafile NAME LINES...: quelmarin.dat of those records, each ended by LF
   local d; d=$(fresh "$1"); shift
@@ -178,7 +180,7 @@ plot "$r"
 check "replace status" 0 "$(cat "$r.rc")"
 check_file "replace picture" "$d/quelmarin.svg" "$r/quelmarin.svg"
 check "replace mode" "640" "$(stat -c %a "$r/quelmarin.svg")"
-check "replace no stray files" "quelmarin.dat quelmarin.svg" "$(cd "$r" && ls -A | sort | tr '\n' ' ' | sed 's/ $//')"
+check "replace no stray files" "quelmarin.dat quelmarin.svg" "$(listing "$r")"
 
 # A failed write leaves the old image whole, also through a symbolic link,
 # and no temporary file behind.
@@ -192,12 +194,12 @@ for out in plain.svg link.svg; do
 done
 check "too big plain kept" "old" "$(cat "$x/plain.svg")"
 check "too big linked file kept" "old" "$(cat "$x/real.svg")"
-check "too big no stray files" "link.svg plain.svg quelmarin.dat real.svg" "$(cd "$x" && ls -A | sort | tr '\n' ' ' | sed 's/ $//')"
+check "too big no stray files" "link.svg plain.svg quelmarin.dat real.svg" "$(listing "$x")"
 ln -s made_big.svg "$x/dangling_big.svg"
 (cd "$x" && trap '' XFSZ && ulimit -f 20 && "$PLOT" -o dangling_big.svg >"$x.out" 2>"$x.err"; echo $? >"$x.rc")
 check "too big dangling status" 1 "$(cat "$x.rc")"
 check "too big dangling nothing left" "dangling_big.svg link.svg plain.svg quelmarin.dat real.svg" \
-  "$(cd "$x" && ls -A | sort | tr '\n' ' ' | sed 's/ $//')"
+  "$(listing "$x")"
 rm "$x/dangling_big.svg"
 plot "$x" -o link.svg
 check "through a link status" 0 "$(cat "$x.rc")"

@@ -15,6 +15,7 @@
 #include "summary.h"
 #include "svg.h"
 #include "table.h"
+#include "model_grid.h"
 #include "thermal.h"
 
 namespace {
@@ -215,12 +216,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- What a table says -----------------------------------------------------
-
-double x_of_row(int row) {
-  double x = 0.0;
-  for (int i = 0; i < row; ++i) x = x + log_step;
-  return x;
-}
 
 // The table a run writes, straight from the model (unrounded).
 spectrum_table model_table(double albedo, double distance) {

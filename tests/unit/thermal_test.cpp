@@ -5,18 +5,12 @@
 #include <cmath>
 #include <limits>
 
+#include "model_grid.h"
 #include "thermal.h"
 
 namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
-
-// The grid exponent of a row, accumulated as the main routine does.
-double x_of_row(int row) {
-  double x = 0.0;
-  for (int i = 0; i < row; ++i) x = x + log_step;
-  return x;
-}
 
 // Agreement to n significant digits.
 void expect_digits(double expected, double got, int n) {
