@@ -1,53 +1,92 @@
-# make run: build, then run the program here with the terminal's stdin/stdout.
-# make test: build and run every test.
+# The two commands:
+#   make run    builds the programs alone, quietly, then runs quelmarin in the
+#               directory make was called from (also with make -C CHECKOUT).
+#   make test   installs the Debian packages the tests need when they are
+#               missing (tools/packages.txt), builds everything, runs every test.
+# The configuring and building is tools/build.sh; the package list is read by
+# tools/deps.sh.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+export JOBS
 
-.PHONY: all build run plot test sanitize bench fuzz deps install clean
+# Where the caller stands: make -C changes directory, the shell's PWD does not.
+CALLER := $(if $(PWD),$(PWD),$(CURDIR))
+RELEASE := -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+BUILD_SH := $(CURDIR)/tools/build.sh
+DEPS_SH := $(CURDIR)/tools/deps.sh
 
-all: build
+.PHONY: all build programs run plot test sanitize bench fuzz deps install uninstall dist \
+        test-fresh clean
 
-$(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+all build programs:
+	@$(BUILD_SH) $(BUILD) programs any $(RELEASE)
 
-build: $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS)
+run:
+	@QUIET=1 $(BUILD_SH) $(BUILD) programs any $(RELEASE)
+	@cd "$(CALLER)" && exec "$(abspath $(BUILD))/quelmarin"
 
-run: build
-	@$(BUILD)/quelmarin
+# make plot: the picture and summary of the quelmarin.dat where make was called.
+plot:
+	@QUIET=1 $(BUILD_SH) $(BUILD) programs any $(RELEASE)
+	@cd "$(CALLER)" && exec "$(abspath $(BUILD))/quelmarin-plot"
 
-# make plot: the picture and summary of the quelmarin.dat here.
-plot: build
-	@$(BUILD)/quelmarin-plot
-
-test: build
+test:
+	@$(DEPS_SH) build test
+	@$(BUILD_SH) $(BUILD) all on $(RELEASE)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
-	$(MAKE) test BUILD=build-san CMAKE_FLAGS="-DQUELMARIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo"
+	@$(DEPS_SH) build test
+	@$(BUILD_SH) build-san all on -DQUELMARIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  $(CMAKE_FLAGS)
+	cd build-san && ctest --output-on-failure -j $(JOBS)
 
 bench:
-	$(MAKE) build BUILD=build-bench CMAKE_FLAGS="-DQUELMARIN_BENCH=ON"
+	@$(DEPS_SH) build bench
+	@$(BUILD_SH) build-bench all off -DQUELMARIN_BENCH=ON -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 
 # The libFuzzer targets (clang): the reader, a whole run and the plot
 # companion, each run from the seed corpus for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 60
 fuzz:
-	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DQUELMARIN_FUZZ=ON -DQUELMARIN_FUZZ_SECONDS=$(FUZZ_SECONDS)
-	cmake --build build-fuzz -j $(JOBS) --target read_fuzz run_fuzz plot_fuzz
+	@$(DEPS_SH) build test fuzz
+	@$(BUILD_SH) build-fuzz read_fuzz on -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELMARIN_FUZZ=ON -DQUELMARIN_FUZZ_SECONDS=$(FUZZ_SECONDS)
 	cd build-fuzz && ctest -R '^fuzz\.' --output-on-failure
 
-# Debian packages a fresh machine needs (run as root).
+# Every Debian package of tools/packages.txt, or the groups in GROUPS.
+GROUPS ?= $(shell sed -n 's/^\([a-z]*\):.*/\1/p' tools/packages.txt)
 deps:
-	apt-get update && apt-get install -y --no-install-recommends \
-	  g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev valgrind strace time \
-	  clang libclang-rt-14-dev libxml2-utils librsvg2-bin
+	@$(DEPS_SH) $(GROUPS)
 
-install: build
-	cmake --install $(BUILD)
+# make install [PREFIX=/usr/local] [DESTDIR=]: the programs, their manual
+# pages and the README; make uninstall removes what the last install wrote.
+install:
+	@$(BUILD_SH) $(BUILD) programs any $(RELEASE)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	@test -f $(BUILD)/install_manifest.txt || { echo "nothing installed from $(BUILD)" >&2; exit 1; }
+	@while IFS= read -r f; do rm -fv "$$f"; done <$(BUILD)/install_manifest.txt
+	@rmdir -v "$(DESTDIR)$(PREFIX)/share/doc/quelmarin" 2>/dev/null || true
+
+# make dist: dist/quelmarin-VERSION.tar.gz and dist/quelmarin_VERSION_ARCH.deb.
+dist:
+	@$(DEPS_SH) build dist
+	@$(BUILD_SH) build-dist programs off -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cd build-dist && cpack -G DEB -B "$(CURDIR)/dist" \
+	  && cpack --config CPackSourceConfig.cmake -B "$(CURDIR)/dist"
+	@rm -rf dist/_CPack_Packages
+	@ls -1 dist/*
+
+# make test-fresh: make run, make test and the Debian package on clean
+# Debian roots (as root). Never part of make test: it runs make test inside.
+test-fresh: dist
+	@$(DEPS_SH) fresh
+	tools/test-fresh.sh
 
 clean:
-	rm -rf build build-san build-bench build-fuzz
+	rm -rf build build-san build-bench build-fuzz build-dist build-fresh dist

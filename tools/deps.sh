@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# deps.sh [--check] GROUP...: makes sure the Debian packages of the groups in
+# packages.txt are installed. When they all are, it does nothing at all (no
+# apt-get, no network). Otherwise, as root it installs the missing ones with
+# apt-get; as another user, or with --check, it prints the command that
+# installs them and fails.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+list=$here/packages.txt
+
+check_only=0
+if [ "${1:-}" = --check ]; then check_only=1; shift; fi
+[ $# -gt 0 ] || { echo "usage: deps.sh [--check] GROUP..." >&2; exit 2; }
+
+wanted=()
+for group in "$@"; do
+  line=$(grep -E "^$group:" "$list" || true)
+  [ -n "$line" ] || { echo "deps.sh: no group '$group' in $list" >&2; exit 2; }
+  read -r -a pkgs <<<"${line#*:}"
+  wanted+=("${pkgs[@]}")
+done
+
+if ! command -v dpkg-query >/dev/null; then
+  echo "deps.sh: not a Debian system; make sure these are installed: ${wanted[*]}" >&2
+  exit 0
+fi
+
+missing=()
+for pkg in "${wanted[@]}"; do
+  case " ${missing[*]-} " in *" $pkg "*) continue ;; esac
+  status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing+=("$pkg")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$check_only" = 0 ] && [ "$(id -u)" = 0 ]; then
+  echo "Installing the missing Debian packages: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
+  exit 0
+fi
+{
+  echo "Missing Debian packages: ${missing[*]}"
+  echo "Install them with:"
+  echo "  sudo apt-get install --no-install-recommends ${missing[*]}"
+} >&2
+exit 1
