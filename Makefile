@@ -10,6 +10,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 export JOBS
+# Only the programs and the tests speak; sub-makes keep their directories to themselves.
+MAKEFLAGS += --no-print-directory
 
 # Where the caller stands: make -C changes directory, the shell's PWD does not.
 CALLER := $(if $(PWD),$(PWD),$(CURDIR))
