@@ -22,7 +22,7 @@ fi
 
 mkdir -p "$build"
 log=$build/build.log
-: >"$log"
+rm -f "$log"; : >"$log"
 step() {
   if [ "${QUIET:-0}" = 1 ]; then
     "$@" >>"$log" 2>&1 || { cat "$log" >&2; exit 1; }

@@ -3,7 +3,7 @@
 # Debian roots of this machine's release, as a newcomer's machine would have
 # them: build-essential, cmake, git and ca-certificates, nothing else.
 #   1. make run with "0.3,1.5" (quiet, 1003 records), then make test, then
-#      make run again;
+#      make -s -C CHECKOUT run from another directory;
 #   2. make test first: as a user it names what to install and fails, as
 #      root it installs that and passes;
 #   3. the .deb of make dist: dpkg -i, quelmarin from the PATH in an empty
@@ -63,6 +63,8 @@ cleanup() {
   for r in "${roots[@]}"; do remove_root "$r"; done
 }
 trap cleanup EXIT
+# Interrupted, it still unmounts and removes what it made.
+trap 'exit 1' INT TERM HUP
 
 mkdir -p "$work/logs"
 tarball=$work/root-$codename.tar
@@ -152,10 +154,10 @@ make_test() {
 
 echo "test-fresh: 1. make run first"
 new_root run-first
-run_in "$r" /home/student/run "make -C /home/student/quelmarin run"
-check_run "$r" "make run on a fresh root" /home/student/run
+run_in "$r" /home/student/quelmarin "make run"
+check_run "$r" "make run on a fresh root" /home/student/quelmarin
+rm -f "$r"/home/student/quelmarin/{out,err,rc,quelmarin.dat}
 make_test "$r" run-first-make-test
-rm -rf "$r/home/student/run"
 run_in "$r" /home/student/run "make -s -C /home/student/quelmarin run"
 check_run "$r" "make run after make test" /home/student/run
 remove_root "$r"
