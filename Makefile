@@ -70,10 +70,13 @@ install:
 	@$(BUILD_SH) $(BUILD) programs any $(RELEASE)
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
+# The manifest holds the paths without DESTDIR, and no newline after the last.
 uninstall:
 	@test -f $(BUILD)/install_manifest.txt || { echo "nothing installed from $(BUILD)" >&2; exit 1; }
-	@while IFS= read -r f; do rm -fv "$$f"; done <$(BUILD)/install_manifest.txt
-	@rmdir -v "$(DESTDIR)$(PREFIX)/share/doc/quelmarin" 2>/dev/null || true
+	@while IFS= read -r f || [ -n "$$f" ]; do \
+	  rm -fv "$(DESTDIR)$$f"; \
+	  case $$f in */doc/quelmarin/*) rmdir "$(DESTDIR)$${f%/*}" 2>/dev/null || true ;; esac; \
+	done <$(BUILD)/install_manifest.txt
 
 # make dist: dist/quelmarin-VERSION.tar.gz and dist/quelmarin_VERSION_ARCH.deb.
 dist:

@@ -33,18 +33,18 @@ step() {
 
 stamp=$build/quelmarin-configured
 want=$(printf '%s\n' "source=$PWD" "$@")
-have_tests() { grep -qx 'QUELMARIN_TESTS:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; }
+cached_tests() {
+  grep -qx 'QUELMARIN_TESTS:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null && echo ON || echo OFF
+}
 
+flag=OFF
+[ "$tests" = on ] && flag=ON
 if [ ! -f "$build/CMakeCache.txt" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$want" ]; then
   rm -f "$stamp"
-  flag=OFF
-  [ "$tests" = on ] && flag=ON
   step cmake --fresh -S . -B "$build" -DQUELMARIN_TESTS=$flag "$@"
   printf '%s\n' "$want" >"$stamp"
-elif { [ "$tests" = on ] && ! have_tests; } || { [ "$tests" = off ] && have_tests; }; then
+elif [ "$tests" != any ] && [ "$(cached_tests)" != "$flag" ]; then
   rm -f "$stamp"
-  flag=OFF
-  [ "$tests" = on ] && flag=ON
   step cmake -S . -B "$build" -DQUELMARIN_TESTS=$flag
   printf '%s\n' "$want" >"$stamp"
 fi

@@ -37,6 +37,22 @@ check "second run without -s: status" 0 "$(cat "$d.rc")"
 check_file "second run without -s: console" "$ref.out" <(make_lines "$d.out")
 check "second run without -s: nothing on stderr" "" "$(cat "$d.err")"
 
+# make install into a staging folder, and make uninstall out of it again.
+stage=$WORK/stage
+make -s -C "$ROOT" install BUILD="$B" DESTDIR="$stage" PREFIX=/opt/q CMAKE_FLAGS="$HIDDEN" \
+  >"$WORK/install.out" 2>&1
+check "install: status" 0 "$?"
+installed=$(cd "$stage" && find . -type f | sort | tr '\n' ' ')
+check "install: programs, pages and README under PREFIX" \
+  "./opt/q/bin/quelmarin ./opt/q/bin/quelmarin-plot ./opt/q/share/doc/quelmarin/README.md ./opt/q/share/man/man1/quelmarin-plot.1 ./opt/q/share/man/man1/quelmarin.1 " \
+  "$installed"
+d=$(fresh installed)
+(cd "$d" && printf '0.3,1.5\n' | "$stage/opt/q/bin/quelmarin" >"$d.out" 2>"$d.err")
+check_file "install: the installed program's data file" "$ref/quelmarin.dat" "$d/quelmarin.dat"
+make -s -C "$ROOT" uninstall BUILD="$B" DESTDIR="$stage" >"$WORK/uninstall.out" 2>&1
+check "uninstall: status" 0 "$?"
+check "uninstall: no file left" "" "$(cd "$stage" && find . -type f)"
+
 # A configure that fails (the tests without GoogleTest) must not wedge the
 # folder: the next make run configures again and runs.
 (cd "$WORK" && make -C "$ROOT" test BUILD="$B" CMAKE_FLAGS="$HIDDEN" >"$WORK/failed.out" 2>&1)
