@@ -71,18 +71,11 @@ unit_flags unspecified_flags() {
   unit_flags flags{};
   flags.access = ACCESS_UNSPECIFIED;
   flags.action = ACTION_UNSPECIFIED;
-  flags.blank = BLANK_UNSPECIFIED;
   flags.delim = DELIM_UNSPECIFIED;
-  flags.pad = PAD_UNSPECIFIED;
   flags.decimal = DECIMAL_UNSPECIFIED;
-  flags.encoding = ENCODING_UNSPECIFIED;
-  flags.async = ASYNC_UNSPECIFIED;
-  flags.round = ROUND_UNSPECIFIED;
   flags.sign = SIGN_UNSPECIFIED;
   flags.form = FORM_UNSPECIFIED;
-  flags.position = POSITION_ASIS;
   flags.status = STATUS_UNSPECIFIED;
-  flags.convert = 0;
   return flags;
 }
 
@@ -90,13 +83,8 @@ bool new_unit(st_parameter_open* opp, io_unit* u, unit_flags* flags) {
   if (flags->access == ACCESS_UNSPECIFIED) flags->access = ACCESS_SEQUENTIAL;
   if (flags->form == FORM_UNSPECIFIED) flags->form = FORM_FORMATTED;
   if (flags->delim == DELIM_UNSPECIFIED) flags->delim = DELIM_NONE;
-  if (flags->blank == BLANK_UNSPECIFIED) flags->blank = BLANK_NULL;
-  if (flags->pad == PAD_UNSPECIFIED) flags->pad = PAD_YES;
   if (flags->decimal == DECIMAL_UNSPECIFIED) flags->decimal = DECIMAL_POINT;
-  if (flags->encoding == ENCODING_UNSPECIFIED) flags->encoding = ENCODING_DEFAULT;
-  if (flags->round == ROUND_UNSPECIFIED) flags->round = ROUND_PROCDEFINED;
   if (flags->sign == SIGN_UNSPECIFIED) flags->sign = SIGN_PROCDEFINED;
-  if (flags->async == ASYNC_UNSPECIFIED) flags->async = ASYNC_NO;
   flags->has_recl = (opp->common.flags & IOPARM_OPEN_HAS_RECL_IN) != 0;
   int32_t recl = flags->has_recl ? opp->recl_in : max_offset;
 
@@ -139,12 +127,9 @@ bool new_unit(st_parameter_open* opp, io_unit* u, unit_flags* flags) {
   u->recl = recl;
   u->endfile = NO_ENDFILE;
   u->read_bad = false;
-  u->last_record = 0;
   u->current_record = false;
   u->mode = READING;
-  u->maxrec = 0;
   u->bytes_left = 0;
-  u->saved_pos = 0;
   // An empty or new file is at its end; an existing one is cut at its first
   // record end, so it holds exactly what this connection writes.
   if (file_length(s) == stell(s)) u->endfile = AT_ENDFILE;

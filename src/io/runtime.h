@@ -22,14 +22,12 @@ enum bt : int32_t {
 };
 
 enum unit_mode : int32_t { READING = 0, WRITING = 1 };
-enum unit_blank : int32_t { BLANK_NULL = 0, BLANK_ZERO = 1, BLANK_UNSPECIFIED = 2 };
 enum unit_sign : int32_t {
   SIGN_PROCDEFINED = 0,
   SIGN_SUPPRESS = 1,
   SIGN_PLUS = 2,
   SIGN_UNSPECIFIED = 3,
 };
-enum unit_advance : int32_t { ADVANCE_YES = 0, ADVANCE_NO = 1, ADVANCE_UNSPECIFIED = 2 };
 
 // Bits of st_parameter_common::flags.
 enum : int32_t {
@@ -54,133 +52,65 @@ enum : int32_t {
   IOPARM_CLOSE_HAS_STATUS = 0x80,
 };
 
+// What a program fills: the common block begins every statement block. The
+// runtime reads a field only when its flag bit says the program gave it.
 struct st_parameter_common {
   int32_t flags;
   int32_t unit;
   const char* filename;  // source file of the statement, for error reports
   int32_t line;          // source line of the statement
-  int32_t iomsg_len;     // reserved
-  char* iomsg;           // reserved
-  int32_t* iostat;       // reserved
+  int32_t iomsg_len;     // message variable (IOPARM_HAS_IOMSG)
+  char* iomsg;
+  int32_t* iostat;  // status variable (IOPARM_HAS_IOSTAT)
 };
 
 using transfer_handler = void (*)(st_parameter_dt*, bt, void*, int kind, size_t size,
                                   size_t nelems);
 
-// The runtime's private statement state: cleared when a transfer begins and
-// owned by the runtime until the done call.
+// The runtime's own statement state: cleared when a transfer begins and
+// owned by the runtime until the done call. A program leaves it alone.
 struct st_parameter_dt_private {
-  transfer_handler transfer;
+  transfer_handler transfer;  // the item handler of the statement's mode
   io_unit* current_unit;
-  int32_t item_count;
+  int32_t item_count;  // items so far, for the reader's messages
   unit_mode mode;
-  unit_blank blank_status;
-  unit_sign sign_status;
+  unit_sign sign_status;  // the unit's sign mode, for this statement
   int32_t scale_factor;
-  int32_t max_pos, skips, pending_spaces;
-  int32_t sf_seen_eor;
-  unit_advance advance_status;
-  bool reversion_flag : 1;
+  bool reversion_flag : 1;  // the format has been taken up again from its last group
   bool first_item : 1;
-  bool seen_dollar : 1;
-  bool eor_condition : 1;
-  bool no_leading_blank : 1;
-  bool char_flag : 1;
-  bool input_complete : 1;
+  bool char_flag : 1;  // the previous free-form item was text
+  // The free-form reader.
+  bool input_complete : 1;  // a slash was read: later items stay as they are
   bool at_eol : 1;
   bool comma_flag : 1;
-  bool namelist_mode : 1;
-  bool nml_read_error : 1;
-  bool sf_read_comma : 1;
-  bool line_buffer_enabled : 1;
-  bool unit_is_internal : 1;
-  bool at_eof : 1;
-  bool g0_no_blanks : 1;
-  char last_char, nml_delim;
+  char last_char;  // one pushed-back character; 0 for none
   int32_t repeat_count, saved_length, saved_used;
   bt saved_type;
-  char* saved_string;
-  char* scratch;
-  char* line_buffer;
-  format_data* fmt;
-  bool eof_jump;  // armed: an end of input while the statement ends fails it
-  void* ionml;
-  int32_t expanded_read;
-  alignas(8) unsigned char value[32];
-  int64_t size_used;
+  char* saved_string;  // the number text being collected
+  format_data* fmt;    // the parsed format of a format-directed statement
+  bool eof_jump;       // armed: an end of input while the statement ends fails it
+  alignas(8) unsigned char value[32];  // the value a repeat count hands on
 };
 
 struct st_parameter_dt {
   st_parameter_common common;
-  int64_t rec;
-  int64_t* size;
-  int64_t* iolength;
-  void* internal_unit_desc;
   const char* format;  // format text (flag IOPARM_DT_HAS_FORMAT), not terminated
   int32_t format_len;
-  int32_t advance_len;
-  const char* advance;
-  char* internal_unit;
-  int32_t internal_unit_len;
-  int32_t namelist_name_len;
-  const char* namelist_name;
   st_parameter_dt_private u;
-  int32_t* id;
-  int64_t pos;
-  const char* asynchronous;
-  int32_t asynchronous_len;
-  int32_t blank_len;
-  const char* blank;
-  const char* decimal;
-  int32_t decimal_len;
-  int32_t delim_len;
-  const char* delim;
-  const char* pad;
-  int32_t pad_len;
-  int32_t round_len;
-  const char* round;
-  const char* sign;
-  int32_t sign_len;
 };
 
 struct st_parameter_open {
   st_parameter_common common;
-  int32_t recl_in;
+  int32_t recl_in;  // record length (IOPARM_OPEN_HAS_RECL_IN)
   int32_t file_len;
   const char* file;  // file name (IOPARM_OPEN_HAS_FILE), blank-padded, not terminated
-  const char* status;
+  const char* status;  // STATUS text (IOPARM_OPEN_HAS_STATUS), not terminated
   int32_t status_len;
-  int32_t access_len;
-  const char* access;
-  const char* form;
-  int32_t form_len;
-  int32_t blank_len;
-  const char* blank;
-  const char* position;
-  int32_t position_len;
-  int32_t action_len;
-  const char* action;
-  const char* delim;
-  int32_t delim_len;
-  int32_t pad_len;
-  const char* pad;
-  const char* convert;
-  int32_t convert_len;
-  int32_t decimal_len;
-  const char* decimal;
-  const char* encoding;
-  int32_t encoding_len;
-  int32_t round_len;
-  const char* round;
-  const char* sign;
-  int32_t sign_len;
-  int32_t asynchronous_len;
-  const char* asynchronous;
 };
 
 struct st_parameter_close {
   st_parameter_common common;
-  const char* status;
+  const char* status;  // STATUS text (IOPARM_CLOSE_HAS_STATUS), not terminated
   int32_t status_len;
 };
 

@@ -63,12 +63,9 @@ void data_transfer_init(st_parameter_dt* dtp, bool read_flag) {
     if (statement_failed(dtp)) return;
   }
 
-  dtp->u.advance_status = ADVANCE_YES;
   u->decimal_status = u->flags.decimal;
   u->delim_status = u->flags.delim;
-  u->pad_status = u->flags.pad;
   dtp->u.sign_status = u->flags.sign;
-  dtp->u.blank_status = u->flags.blank;
 
   if (dtp->u.mode != u->mode) {
     ptrdiff_t ahead = fbuf_reset(u);
@@ -78,7 +75,6 @@ void data_transfer_init(st_parameter_dt* dtp, bool read_flag) {
   flush_if_preconnected(u->s);
 
   u->mode = dtp->u.mode;
-  dtp->u.max_pos = u->saved_pos;
   pre_position(u);
 
   if (dtp->common.flags & IOPARM_DT_LIST_FORMAT) {
@@ -113,19 +109,14 @@ void unit_truncate(io_unit* u, gfc_offset pos, st_parameter_common* cmp) {
   }
   if (struncate(u->s, pos) != 0) {
     u->endfile = NO_ENDFILE;
-    u->flags.position = POSITION_ASIS;
     output_failed(u, cmp);  // what it holds must not go over the old file
     return;
   }
   u->endfile = AT_ENDFILE;
-  u->flags.position = POSITION_APPEND;
 }
 
 void finalize_transfer(st_parameter_dt* dtp) {
   io_unit* u = dtp->u.current_unit;
-  if (dtp->u.eor_condition) {
-    generate_error(&dtp->common, LIBERROR_EOR, nullptr);
-  }
   if (statement_failed(dtp) || u == nullptr) {
     if (u != nullptr) unlock_unit(u);
     return;
@@ -144,10 +135,8 @@ void finalize_transfer(st_parameter_dt* dtp) {
   }
 
   if (dtp->u.mode == WRITING) {
-    u->previous_nonadvancing_write = false;
     u->current_record = false;
     fbuf_seek(u, 0, 2);
-    u->saved_pos = 0;
     next_record(dtp, 1);
   }
   unlock_unit(u);
@@ -209,7 +198,6 @@ char* write_block_slow(st_parameter_dt* dtp, size_t n) {
     generate_error(&dtp->common, LIBERROR_OS, nullptr);
     return nullptr;
   }
-  u->strm_pos += static_cast<int32_t>(n);
   return p;
 }
 
@@ -217,7 +205,6 @@ void next_record(st_parameter_dt* dtp, int done) {
   io_unit* u = dtp->u.current_unit;
   u->read_bad = false;
   if (dtp->u.mode == WRITING) {
-    dtp->u.max_pos = dtp->u.skips = dtp->u.pending_spaces = 0;
     fbuf_seek(u, 0, 2);
     char* p = fbuf_alloc(u, 2);
     if (p == nullptr) {
@@ -242,16 +229,7 @@ void next_record(st_parameter_dt* dtp, int done) {
   }
 
   if (done) {
-    // Position for inquiry; a stream that cannot seek is never at either end.
-    gfc_offset pos = is_seekable(u->s) ? stell(u->s) : -1;
-    if (pos == 0)
-      u->flags.position = POSITION_REWIND;
-    else if (pos != -1 && pos == file_length(u->s))
-      u->flags.position = POSITION_APPEND;
-    else
-      u->flags.position = POSITION_ASIS;
     u->current_record = false;
-    u->last_record++;
   } else {
     pre_position(u);
   }
@@ -264,7 +242,6 @@ void next_record(st_parameter_dt* dtp, int done) {
 
 void hit_eof(st_parameter_dt* dtp) {
   io_unit* u = dtp->u.current_unit;
-  u->flags.position = POSITION_APPEND;
   if (u->flags.access == ACCESS_SEQUENTIAL) {
     if (u->endfile == AFTER_ENDFILE) {
       u->current_record = false;

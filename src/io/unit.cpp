@@ -73,14 +73,9 @@ void connect_standard(int32_t n, stream* s, unit_action action, unit_endfile end
   u->flags.access = ACCESS_SEQUENTIAL;
   u->flags.action = action;
   u->flags.form = FORM_FORMATTED;
-  u->flags.position = POSITION_ASIS;
   u->flags.status = STATUS_OLD;
-  u->flags.blank = BLANK_NULL;
   u->flags.delim = DELIM_NONE;
-  u->flags.pad = PAD_YES;
   u->flags.decimal = DECIMAL_POINT;
-  u->flags.encoding = ENCODING_DEFAULT;
-  u->flags.async = ASYNC_NO;
   u->flags.sign = SIGN_SUPPRESS;
   u->recl = options.default_recl;
   u->endfile = endfile;
@@ -157,7 +152,6 @@ int close_stream(io_unit* u) {
 }
 
 void release_unit(io_unit* u) {
-  u->closed = true;
   uncache_unit(u);
   delete_unit(u);
   free_mem(u->file);

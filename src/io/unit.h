@@ -14,40 +14,23 @@ enum unit_access : int32_t {
 enum unit_action : int32_t { ACTION_READ, ACTION_WRITE, ACTION_READWRITE, ACTION_UNSPECIFIED };
 enum unit_delim : int32_t { DELIM_NONE, DELIM_APOSTROPHE, DELIM_QUOTE, DELIM_UNSPECIFIED };
 enum unit_form : int32_t { FORM_FORMATTED, FORM_UNFORMATTED, FORM_UNSPECIFIED };
-enum unit_position : int32_t {
-  POSITION_ASIS, POSITION_REWIND, POSITION_APPEND, POSITION_UNSPECIFIED
-};
 enum unit_status : int32_t {
   STATUS_UNKNOWN, STATUS_OLD, STATUS_NEW, STATUS_SCRATCH, STATUS_REPLACE, STATUS_UNSPECIFIED
 };
-enum unit_pad : int32_t { PAD_YES, PAD_NO, PAD_UNSPECIFIED };
 enum unit_decimal : int32_t { DECIMAL_POINT, DECIMAL_COMMA, DECIMAL_UNSPECIFIED };
-enum unit_encoding : int32_t { ENCODING_UTF8, ENCODING_DEFAULT, ENCODING_UNSPECIFIED };
-enum unit_round : int32_t {
-  ROUND_UP, ROUND_DOWN, ROUND_ZERO, ROUND_NEAREST, ROUND_COMPATIBLE, ROUND_PROCDEFINED,
-  ROUND_UNSPECIFIED
-};
-enum unit_async : int32_t { ASYNC_YES, ASYNC_NO, ASYNC_UNSPECIFIED };
 enum unit_endfile : int32_t { NO_ENDFILE, AT_ENDFILE, AFTER_ENDFILE };
 enum close_status : int32_t { CLOSE_DELETE = 0, CLOSE_KEEP = 1, CLOSE_UNSPECIFIED = 2 };
 
+// Connection properties, as OPEN settles them.
 struct unit_flags {
   unit_access access;
   unit_action action;
-  unit_blank blank;
   unit_delim delim;
   unit_form form;
-  bool is_notpadded;
-  unit_position position;
   unit_status status;
-  unit_pad pad;
-  int32_t convert;
-  bool has_recl;
+  bool has_recl;  // RECL was given
   unit_decimal decimal;
-  unit_encoding encoding;
-  unit_round round;
   unit_sign sign;
-  unit_async async;
 };
 
 // The record buffer. 0 <= pos <= act <= len.
@@ -70,23 +53,16 @@ inline constexpr int FORMAT_HASH_SIZE = 16;
 struct io_unit {
   int32_t unit_number;
   stream* s;  // null while not connected
-  bool read_bad;
-  bool current_record;
-  int32_t saved_pos;
-  bool previous_nonadvancing_write;
+  bool read_bad;        // a WRITE left its record open: no READ until it ends
+  bool current_record;  // a record is in progress
   unit_endfile endfile;
-  unit_mode mode;
+  unit_mode mode;  // direction of the last data transfer
   unit_flags flags;
-  unit_pad pad_status;
-  unit_decimal decimal_status;
+  unit_decimal decimal_status;  // the unit's modes, copied for the statement
   unit_delim delim_status;
-  int32_t recl;
-  int32_t last_record;
-  int32_t maxrec;
-  int32_t bytes_left;
-  int32_t strm_pos;
-  bool closed;
-  bool write_failed;  // a failure to hand over its output has been reported
+  int32_t recl;        // largest record
+  int32_t bytes_left;  // what the current record may still take
+  bool write_failed;   // a failure to write out its output has been reported
   int32_t file_len;
   char* file;  // name as given at OPEN, not terminated
   format_hash_entry format_hash_table[FORMAT_HASH_SIZE];
@@ -171,7 +147,6 @@ inline char* write_block(st_parameter_dt* dtp, size_t n) {
   // Room in the record and in the buffer: the usual case, in line.
   if (u->bytes_left >= 0 && static_cast<size_t>(u->bytes_left) >= n && f->len - f->pos >= n) {
     u->bytes_left -= static_cast<int32_t>(n);
-    u->strm_pos += static_cast<int32_t>(n);
     char* p = f->buf + f->pos;
     f->pos += n;
     if (f->pos > f->act) f->act = f->pos;

@@ -177,7 +177,6 @@ TEST_F(UnitTest, OpenCreatesAnEmptyFileAtItsEnd) {
   EXPECT_EQ(u->endfile, AT_ENDFILE);
   EXPECT_EQ(u->flags.action, ACTION_READWRITE);
   EXPECT_EQ(u->flags.sign, SIGN_PROCDEFINED);
-  EXPECT_EQ(u->flags.round, ROUND_PROCDEFINED);
   EXPECT_EQ(u->flags.delim, DELIM_NONE);
   EXPECT_EQ(u->recl, 2147483647);
   EXPECT_EQ(u->fbuf->len, 512u);
