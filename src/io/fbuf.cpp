@@ -50,7 +50,7 @@ char* fbuf_alloc_grow(io_unit* u, size_t n) {
   return p;
 }
 
-int fbuf_flush(io_unit* u, unit_mode mode) {
+int fbuf_flush_slow(io_unit* u, unit_mode mode) {
   fbuf* f = u->fbuf;
   if (f == nullptr) return 0;
   if (mode == WRITING && f->pos > 0) {

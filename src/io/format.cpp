@@ -1,6 +1,6 @@
-// Format-directed output: lexing and parsing the format text into a tree of
-// descriptors, the per-unit cache of parsed formats, the walk that hands out
-// one descriptor at a time, and the pairing of items with descriptors.
+// The format text of a format-directed statement: lexing and parsing it into
+// a tree of descriptors, the per-unit cache of parsed formats, and the
+// format error report.
 #include "format.h"
 
 #include <climits>
@@ -9,9 +9,6 @@
 
 #include "error.h"
 #include "unit.h"
-#include "write_float.h"
-
-const fnode colon_node = {FMT_COLON, 0, nullptr, nullptr, {}, 0, nullptr};
 
 namespace {
 
@@ -21,8 +18,6 @@ constexpr const char unexpected_end[] = "Unexpected end of format string";
 constexpr const char nonneg_required[] = "Nonnegative width required in format";
 
 constexpr int END_OF_TEXT = -1;
-
-fnode* root_of(format_data* fmt) { return &fmt->array.array[0]; }
 
 // The next character, upper-cased; blanks and tabs are skipped unless a
 // character constant is being read.
@@ -346,23 +341,81 @@ void format_error(st_parameter_dt* dtp, const fnode* f, const char* message) {
   generate_error(&dtp->common, LIBERROR_FORMAT, report);
 }
 
-void parse_format(st_parameter_dt* dtp) {
+namespace {
+
+// A list of data descriptors with no group in it: each item takes the next
+// descriptor of the list, so the walk needs no tree.
+bool is_flat(const fnode* root) {
+  if (root->u.child == nullptr) return false;
+  for (const fnode* f = root->u.child; f != nullptr; f = f->next)
+    if (f->format != FMT_E) return false;
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+// Formats are short: eight characters at a time beats a call of memcmp,
+// the last eight overlapping the ones before.
+inline bool same_word(const char* a, const char* b) {
+  uint64_t x, y;
+  std::memcpy(&x, a, 8);
+  std::memcpy(&y, b, 8);
+  return x == y;
+}
+bool same_text(const char* a, const char* b, int32_t len) {
+  if (len < 8) return len == 0 || std::memcmp(a, b, static_cast<size_t>(len)) == 0;
+  for (int32_t i = 0; i + 8 < len; i += 8)
+    if (!same_word(a + i, b + i)) return false;
+  return same_word(a + len - 8, b + len - 8);
+}
+
+bool holds(const format_hash_entry* e, const char* text, int32_t len) {
+  return e != nullptr && e->key != nullptr && e->key_len == len && same_text(e->key, text, len);
+}
+
+void parse_new_format(st_parameter_dt* dtp, format_hash_entry* entry, int32_t len);
+
+}  // namespace
+
+namespace {
+
+// The same text again: its walk starts afresh, exactly as after a new parse.
+inline void use_cached(st_parameter_dt* dtp, format_data* fmt) {
+  fmt->reversion_ok = false;
+  fmt->saved_token = FMT_NONE;
+  fmt->saved_format = nullptr;
+  if (!fmt->flat) reset_node(root_of(fmt));  // the flat walk keeps its state in the statement
+  dtp->u.fmt = fmt;
+}
+
+// The text's own slot of the cache: its format, or a new parse there.
+[[gnu::noinline]] void look_up_format(st_parameter_dt* dtp, int32_t len) {
   io_unit* u = dtp->u.current_unit;
-  int32_t len = dtp->format_len < 0 ? 0 : dtp->format_len;
   format_hash_entry* entry = &u->format_hash_table[format_hash(dtp)];
+  u->last_format = entry;
+  if (holds(entry, dtp->format, len)) return use_cached(dtp, entry->hashed_fmt);
+  parse_new_format(dtp, entry, len);
+}
 
-  if (entry->key != nullptr && entry->key_len == len &&
-      (len == 0 || std::memcmp(entry->key, dtp->format, static_cast<size_t>(len)) == 0)) {
-    // The same text again: start its walk afresh, exactly as a new parse.
-    format_data* fmt = entry->hashed_fmt;
-    fmt->reversion_ok = false;
-    fmt->saved_token = FMT_NONE;
-    fmt->saved_format = nullptr;
-    reset_node(root_of(fmt));
-    dtp->u.fmt = fmt;
-    return;
-  }
+}  // namespace
 
+void parse_format(st_parameter_dt* dtp) {
+  int32_t len = dtp->format_len < 0 ? 0 : dtp->format_len;
+  // A statement in a loop meets its own format again: the entry it used last
+  // is compared first, and the text is hashed only when that one differs.
+  format_hash_entry* entry = dtp->u.current_unit->last_format;
+  if (!holds(entry, dtp->format, len)) [[unlikely]]
+    return look_up_format(dtp, len);
+  use_cached(dtp, entry->hashed_fmt);
+}
+
+namespace {
+
+// Parses a format the unit's cache does not hold into the entry, or reports
+// the format error.
+[[gnu::noinline]] void parse_new_format(st_parameter_dt* dtp, format_hash_entry* entry, int32_t len) {
   // Parse the cache's own copy, so the nodes' positions outlive the
   // statement's text.
   char* key = static_cast<char*>(get_mem(static_cast<size_t>(len)));
@@ -399,160 +452,15 @@ void parse_format(st_parameter_dt* dtp) {
     return;
   }
 
+  fmt->flat = is_flat(root_of(fmt));
   if (entry->key != nullptr) free_entry(entry);
   entry->key = key;
   entry->key_len = len;
   entry->hashed_fmt = fmt;
 }
 
+}  // namespace
+
 void free_format_hash_table(io_unit* u) {
   for (format_hash_entry& e : u->format_hash_table) free_entry(&e);
-}
-
-namespace {
-
-// One step of the walk below the group f: the next descriptor, or null when
-// f is done (its walk state is then back at the start). Descriptors in the
-// list are stepped here directly; only nested groups recurse.
-const fnode* next_format0(fnode* f) {
-  for (; f->count < f->repeat; f->count++) {
-    if (f->current == nullptr) f->current = f->u.child;
-    for (; f->current != nullptr; f->current = f->current->next) {
-      fnode* c = f->current;
-      if (c->format != FMT_LPAREN) {
-        if (c->count < c->repeat) {
-          c->count++;
-          return c;
-        }
-        c->count = 0;
-        continue;
-      }
-      if (const fnode* r = next_format0(c)) return r;
-    }
-  }
-  f->count = 0;
-  return nullptr;
-}
-
-// Reversion: the walk starts again at the last group directly in the root's
-// list, or at the start of the list when it holds no group.
-void revert(st_parameter_dt* dtp) {
-  fnode* root = root_of(dtp->u.fmt);
-  dtp->u.reversion_flag = true;
-  fnode* restart = root->u.child;
-  for (fnode* f = root->u.child; f != nullptr; f = f->next)
-    if (f->format == FMT_LPAREN) restart = f;
-  root->count = 0;
-  root->current = restart;
-}
-
-}  // namespace
-
-namespace {
-
-// The walk has reached the end of the format: revert, or end with nothing.
-[[gnu::noinline]] const fnode* end_of_format(st_parameter_dt* dtp, format_data* fmt) {
-  if (!fmt->reversion_ok) return nullptr;
-  fmt->reversion_ok = false;
-  revert(dtp);
-  const fnode* f = next_format0(root_of(fmt));
-  if (f == nullptr) {
-    format_error(dtp, nullptr, "Exhausted data descriptors in format");
-    return nullptr;
-  }
-  fmt->saved_format = f;
-  return &colon_node;
-}
-
-[[gnu::always_inline]] inline const fnode* walk(st_parameter_dt* dtp, format_data* fmt) {
-  const fnode* f = fmt->saved_format;
-  if (f != nullptr) {
-    fmt->saved_format = nullptr;
-  } else {
-    f = next_format0(root_of(fmt));
-    if (f == nullptr) return end_of_format(dtp, fmt);
-  }
-  if (f->format == FMT_E) fmt->reversion_ok = true;
-  return f;
-}
-
-}  // namespace
-
-const fnode* next_format(st_parameter_dt* dtp) { return walk(dtp, dtp->u.fmt); }
-
-void unget_format(st_parameter_dt* dtp, const fnode* f) { dtp->u.fmt->saved_format = f; }
-
-namespace {
-
-const char* type_name(bt type) {
-  switch (type) {
-    case BT_INTEGER: return "INTEGER";
-    case BT_LOGICAL: return "LOGICAL";
-    case BT_CHARACTER: return "CHARACTER";
-    case BT_REAL: return "REAL";
-    case BT_COMPLEX: return "COMPLEX";
-    default: return "UNKNOWN";
-  }
-}
-
-[[gnu::noinline]] void item_type_error(st_parameter_dt* dtp, const fnode* f, bt type) {
-  char message[100];
-  std::snprintf(message, sizeof message, "Expected %s for item %d in formatted transfer, got %s",
-                type_name(BT_REAL), dtp->u.item_count, type_name(type));
-  format_error(dtp, f, message);
-}
-
-// One item (p non-null) or none (the step at the start of the statement):
-// the item takes the next data descriptor, then the walk goes on through
-// what needs no item, up to the next data descriptor (pushed back for the
-// next item) or the end of the format.
-void formatted_transfer_scalar(st_parameter_dt* dtp, bt type, void* p, size_t size) {
-  format_data* fmt = dtp->u.fmt;
-  if (p != nullptr) {
-    dtp->u.item_count++;
-    const fnode* f;
-    for (;;) {
-      if (dtp->u.reversion_flag) {
-        dtp->u.reversion_flag = false;
-        next_record(dtp, 0);
-      }
-      if (statement_failed(dtp)) return;
-      f = walk(dtp, fmt);
-      if (f == nullptr) {
-        generate_error(&dtp->common, LIBERROR_FORMAT,
-                       "Insufficient data descriptors in format after reversion");
-        return;
-      }
-      if (f->format != FMT_COLON) break;  // passed over while an item waits
-    }
-    if (f->format != FMT_E) internal_error(&dtp->common, "Bad format node");
-    if (type != BT_REAL) {
-      item_type_error(dtp, f, type);
-      return;
-    }
-    write_e(dtp, f, static_cast<const char*>(p), static_cast<int>(size));
-  }
-  for (;;) {
-    if (statement_failed(dtp)) return;
-    const fnode* f = walk(dtp, fmt);
-    if (f == nullptr || f->format == FMT_COLON) return;
-    if (f->format == FMT_E) {
-      fmt->saved_format = f;
-      return;
-    }
-    internal_error(&dtp->common, "Bad format node");
-  }
-}
-
-}  // namespace
-
-void formatted_transfer(st_parameter_dt* dtp, bt type, void* p, int, size_t size,
-                        size_t nelems) {
-  if (dtp->u.fmt == nullptr) return;
-  if (p == nullptr || nelems == 1) {  // the usual single item, as a tail call
-    formatted_transfer_scalar(dtp, type, p, p == nullptr ? 0 : size);
-    return;
-  }
-  char* item = static_cast<char*>(p);
-  for (size_t i = 0; i < nelems; i++) formatted_transfer_scalar(dtp, type, item + i * size, size);
 }

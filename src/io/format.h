@@ -1,5 +1,5 @@
-// Format-directed transfer: the format text parsed into a tree of edit
-// descriptors, cached per unit, and walked one descriptor per item.
+// The format of a format-directed statement, parsed into a tree of edit
+// descriptors and cached per unit; format_walk.h hands the descriptors out.
 #pragma once
 
 #include <cstddef>
@@ -82,6 +82,7 @@ struct format_data {
   format_token saved_token;   // pushed back by the parser, or FMT_NONE
   int32_t value;              // value of the last integer token
   bool reversion_ok;          // a data descriptor has been handed out
+  bool flat;                  // a list of data descriptors only, without groups
   const fnode* saved_format;  // pushed back by the walk
   fnode* avail;               // next free node
   fnode_array* last;          // newest block
@@ -90,21 +91,15 @@ struct format_data {
   fnode_array array;  // first block; its first node is the root group
 };
 
-// Handed out by the walk at reversion: the transfer stops there when no item
-// is left.
-extern const fnode colon_node;
+inline fnode* root_of(format_data* fmt) { return &fmt->array.array[0]; }
 
 // Parses the statement's format into dtp->u.fmt (through the unit's cache),
 // or reports the format error.
 void parse_format(st_parameter_dt* dtp);
-// Item handler of a format-directed statement; called once with BT_NULL and
-// no data when the statement begins.
-void formatted_transfer(st_parameter_dt* dtp, bt type, void* p, int kind, size_t size,
-                        size_t nelems);
 // Releases the parsed formats cached on the unit.
 void free_format_hash_table(io_unit* u);
 
-// The parser's parts, for the walk and for tests.
+// The parser's parts, for tests.
 format_token format_lex(format_data* fmt);
 fnode* parse_format_list(st_parameter_dt* dtp);
 fnode* get_fnode(format_data* fmt, fnode** head, fnode** tail, format_token t);
@@ -114,9 +109,6 @@ void reset_node(fnode* f);
 uint32_t format_hash(const st_parameter_dt* dtp);
 void free_format_data(format_data* fmt);
 
-// The walk.
-const fnode* next_format(st_parameter_dt* dtp);
-void unget_format(st_parameter_dt* dtp, const fnode* f);
 // Reports LIBERROR_FORMAT with the message, the format text and a caret under
 // the node's position (the parse cursor's when f is null).
 void format_error(st_parameter_dt* dtp, const fnode* f, const char* message);

@@ -9,6 +9,7 @@
 
 struct io_unit;
 struct format_data;
+struct fnode;
 struct st_parameter_dt;
 
 // Item type passed with every item.
@@ -76,7 +77,7 @@ struct st_parameter_dt_private {
   unit_mode mode;
   unit_sign sign_status;  // the unit's sign mode, for this statement
   int32_t scale_factor;
-  bool reversion_flag : 1;  // the format has been taken up again from its last group
+  bool reversion_flag;  // the format has been taken up again from its last group
   bool first_item : 1;
   bool char_flag : 1;  // the previous free-form item was text
   // The free-form reader.
@@ -88,6 +89,8 @@ struct st_parameter_dt_private {
   bt saved_type;
   char* saved_string;  // the number text being collected
   format_data* fmt;    // the parsed format of a format-directed statement
+  const fnode* flat_node;  // a flat format: the descriptor of the next item,
+  int32_t flat_left;       // and how many of its repeats are left
   bool eof_jump;       // armed: an end of input while the statement ends fails it
   alignas(8) unsigned char value[32];  // the value a repeat count hands on
 };

@@ -312,11 +312,4 @@ bool is_seekable(stream* st) { return us(st)->file_length != -1; }
 
 bool is_special(stream* st) { return us(st)->special_file; }
 
-void flush_if_preconnected(stream* st) {
-  // Output other code may have left in the C library's own streams goes first.
-  int fd = us(st)->fd;
-  if (fd == 1)
-    std::fflush(stdout);
-  else if (fd == 2)
-    std::fflush(stderr);
-}
+void flush_c_stream(int fd) { std::fflush(fd == 1 ? stdout : stderr); }

@@ -72,7 +72,13 @@ stream* error_stream();
 gfc_offset file_length(stream* s);
 bool is_seekable(stream* s);
 bool is_special(stream* s);
-void flush_if_preconnected(stream* s);
+void flush_c_stream(int fd);
+// Output other code may have left in the C library's own streams of
+// standard output and error goes before the unit's.
+inline void flush_if_preconnected(stream* s) {
+  int fd = reinterpret_cast<unix_stream*>(s)->fd;
+  if (fd == 1 || fd == 2) flush_c_stream(fd);
+}
 
 // Longest file name tried, after trailing blanks are dropped.
 inline constexpr int PATH_MAX_NAME = 258;

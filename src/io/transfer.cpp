@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "error.h"
-#include "format.h"
+#include "format_walk.h"
 #include "list_read.h"
 #include "list_write.h"
 #include "unit.h"
@@ -77,19 +77,16 @@ void data_transfer_init(st_parameter_dt* dtp, bool read_flag) {
   u->mode = dtp->u.mode;
   pre_position(u);
 
-  if (dtp->common.flags & IOPARM_DT_LIST_FORMAT) {
-    dtp->u.transfer = read_flag ? list_formatted_read : list_formatted_write;
-  } else {
-    dtp->u.transfer = formatted_transfer;
-  }
   if (read_flag && u->read_bad) {
     generate_error(&dtp->common, LIBERROR_BAD_OPTION, "Cannot READ after a nonadvancing WRITE");
     return;
   }
   if (!read_flag) u->read_bad = true;
 
-  if (!(dtp->common.flags & IOPARM_DT_LIST_FORMAT))
-    formatted_transfer(dtp, BT_NULL, nullptr, 0, 0, 1);
+  if (dtp->common.flags & IOPARM_DT_LIST_FORMAT)
+    dtp->u.transfer = read_flag ? list_formatted_read : list_formatted_write;
+  else
+    start_formatted_transfer(dtp);
 }
 
 // Cuts the file at the position; only flushes a stream that cannot be cut.
@@ -115,7 +112,7 @@ void unit_truncate(io_unit* u, gfc_offset pos, st_parameter_common* cmp) {
   u->endfile = AT_ENDFILE;
 }
 
-void finalize_transfer(st_parameter_dt* dtp) {
+[[gnu::always_inline]] inline void finalize_transfer(st_parameter_dt* dtp) {
   io_unit* u = dtp->u.current_unit;
   if (statement_failed(dtp) || u == nullptr) {
     if (u != nullptr) unlock_unit(u);
@@ -136,8 +133,7 @@ void finalize_transfer(st_parameter_dt* dtp) {
 
   if (dtp->u.mode == WRITING) {
     u->current_record = false;
-    fbuf_seek(u, 0, 2);
-    next_record(dtp, 1);
+    next_record(dtp, 1);  // from the end of what the record holds
   }
   unlock_unit(u);
 }

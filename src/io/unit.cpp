@@ -10,11 +10,11 @@
 #include "unit.h"
 
 int32_t max_offset;
+io_unit* unit_cache[3];
 
 namespace {
 
-io_unit* unit_root;       // list in unit-number order (a handful of units)
-io_unit* unit_cache[3];   // index 2 the newest
+io_unit* unit_root;  // list in unit-number order (a handful of units)
 
 void cache_unit(io_unit* u) {
   if (unit_cache[2] == u) return;
@@ -126,11 +126,7 @@ io_unit* get_external_unit(int32_t n, bool create) {
 }
 
 io_unit* find_unit(int32_t n) { return get_external_unit(n, false); }
-io_unit* find_or_create_unit(int32_t n) { return get_external_unit(n, true); }
 
-// One thread only: the unit and table locks are never contended, so none
-// are taken.
-void unlock_unit(io_unit*) {}
 
 io_unit* first_unit() { return unit_root; }
 

@@ -66,6 +66,7 @@ struct io_unit {
   int32_t file_len;
   char* file;  // name as given at OPEN, not terminated
   format_hash_entry format_hash_table[FORMAT_HASH_SIZE];
+  format_hash_entry* last_format;  // the entry of the unit's last format, or null
   fbuf_t* fbuf;   // the record buffer
   io_unit* next;  // unit table: list in unit-number order
 };
@@ -77,9 +78,18 @@ extern int32_t max_offset;
 void init_units();
 void close_units();
 io_unit* find_unit(int32_t n);
-io_unit* find_or_create_unit(int32_t n);
 io_unit* get_external_unit(int32_t n, bool create);
-void unlock_unit(io_unit* u);
+// The units found most recently, index 2 the newest.
+extern io_unit* unit_cache[3];
+// A run of statements on one unit finds it at the newest place at once.
+inline io_unit* find_or_create_unit(int32_t n) {
+  io_unit* u = unit_cache[2];
+  if (u != nullptr && u->unit_number == n) return u;
+  return get_external_unit(n, true);
+}
+// One thread only: the unit and table locks are never contended, so none
+// are taken.
+inline void unlock_unit(io_unit*) {}
 char* filename_from_unit(int32_t n);
 io_unit* first_unit();  // lowest-numbered unit, or null
 // Closes the unit's stream: 0; -1 when it could not write out its buffer
@@ -106,7 +116,20 @@ inline char* fbuf_alloc(io_unit* u, size_t n) {
   if (f->pos > f->act) f->act = f->pos;
   return p;
 }
-int fbuf_flush(io_unit* u, unit_mode mode);
+int fbuf_flush_slow(io_unit* u, unit_mode mode);
+// Hands the characters before pos to the stream when writing, and keeps
+// those after it at the start of the buffer: 0, or -1 when the stream
+// refused them (errno tells why; nothing changes).
+inline int fbuf_flush(io_unit* u, unit_mode mode) {
+  fbuf* f = u->fbuf;
+  // A whole record, the usual case when writing: nothing stays behind.
+  if (mode == WRITING && f != nullptr && f->pos == f->act && f->pos > 0) {
+    if (swrite(u->s, f->buf, static_cast<ptrdiff_t>(f->pos)) < 0) return -1;
+    f->act = f->pos = 0;
+    return 0;
+  }
+  return fbuf_flush_slow(u, mode);
+}
 ptrdiff_t fbuf_reset(io_unit* u);
 // Moves pos to offset from the start, pos or act (whence 0, 1, 2): the new
 // position, or -1 (nothing changes) for a target outside 0 .. act.

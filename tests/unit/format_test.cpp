@@ -9,6 +9,7 @@
 
 #include "error.h"
 #include "format.h"
+#include "format_walk.h"
 #include "runtime_fixture.h"
 #include "unit.h"
 
@@ -390,6 +391,52 @@ TEST_F(FormatTest, ParseErrorsAreReportedWithTheTextAndACaret) {
     SCOPED_TRACE(c.text);
     EXPECT_EXIT(write_formatted(6, c.text.c_str(), {1.0}), ExitedWithCode(2),
                 exactly(report(c.body)));
+  }
+}
+
+// A format without groups takes the flat list instead of the tree walk; the
+// same format inside a group of its own takes the walk, and both must give
+// the same records, reversions included, for any format of that kind.
+TEST_F(FormatTest, FlatFormatsWriteWhatTheWalkWrites) {
+  const double values[] = {1.0232929922807541e-08, -2.5, 1e-99, 123456.789, -0.0,
+                           6.02214076e23, 1e300, -7.5e-5, 42, 0.1};
+  for (const char* flat : {"(2e15.5)", "(e12.3,2e14.5)", "(4e20.10)", "(e9.2,e20.10e3)"}) {
+    const std::string grouped = "(" + std::string(flat) + ")";
+    for (int items = 0; items <= 10; items++) {
+      SCOPED_TRACE(std::string(flat) + " with " + std::to_string(items) + " items");
+      std::string out[2];
+      for (int pass = 0; pass < 2; pass++) {
+        const std::string& text = pass == 0 ? std::string(flat) : grouped;
+        console().clear();
+        st_parameter_dt dt = make_dt(6, IOPARM_DT_HAS_FORMAT);
+        dt.format = text.c_str();
+        dt.format_len = static_cast<int32_t>(text.size());
+        st_write(&dt);
+        EXPECT_EQ(flat_transfer(&dt), pass == 0);
+        for (int k = 0; k < items; k++) transfer_real(&dt, const_cast<double*>(&values[k]), 8);
+        st_write_done(&dt);
+        out[pass] = console();
+      }
+      EXPECT_EQ(out[0], out[1]);
+    }
+  }
+  // A wrong item is reported at the same descriptor either way.
+  for (const char* text : {"(2e15.5)", "((2e15.5))"}) {
+    EXPECT_EXIT(
+        {
+          st_parameter_dt dt = make_dt(6, IOPARM_DT_HAS_FORMAT);
+          dt.format = text;
+          dt.format_len = static_cast<int32_t>(std::strlen(text));
+          st_write(&dt);
+          double v = 1;
+          transfer_real(&dt, &v, 8);
+          transfer_real(&dt, &v, 8);
+          transfer_character(&dt, "abc", 3);
+        },
+        ExitedWithCode(2),
+        exactly(report(std::string("Expected REAL for item 3 in formatted transfer, got "
+                                   "CHARACTER\n") +
+                       text + "\n" + (text[1] == '(' ? "   ^" : "  ^"))));
   }
 }
 

@@ -1,0 +1,228 @@
+// Format-directed transfer: the walk that hands out one descriptor of the
+// parsed format at a time, and the pairing of items with descriptors.
+#include "format_walk.h"
+
+#include <cstdio>
+
+#include "error.h"
+#include "unit.h"
+#include "write_float.h"
+
+namespace {
+
+// Handed out by the walk at reversion: the transfer stops there when no item
+// is left.
+const fnode colon_node = {FMT_COLON, 0, nullptr, nullptr, {}, 0, nullptr};
+
+// One step of the walk below the group f: the next descriptor, or null when
+// f is done (its walk state is then back at the start). Descriptors in the
+// list are stepped here directly; only nested groups recurse.
+const fnode* next_format0(fnode* f) {
+  for (; f->count < f->repeat; f->count++) {
+    if (f->current == nullptr) f->current = f->u.child;
+    for (; f->current != nullptr; f->current = f->current->next) {
+      fnode* c = f->current;
+      if (c->format != FMT_LPAREN) {
+        if (c->count < c->repeat) {
+          c->count++;
+          return c;
+        }
+        c->count = 0;
+        continue;
+      }
+      if (const fnode* r = next_format0(c)) return r;
+    }
+  }
+  f->count = 0;
+  return nullptr;
+}
+
+// Reversion: the walk starts again at the last group directly in the root's
+// list, or at the start of the list when it holds no group.
+void revert(st_parameter_dt* dtp) {
+  fnode* root = root_of(dtp->u.fmt);
+  dtp->u.reversion_flag = true;
+  fnode* restart = root->u.child;
+  for (fnode* f = root->u.child; f != nullptr; f = f->next)
+    if (f->format == FMT_LPAREN) restart = f;
+  root->count = 0;
+  root->current = restart;
+}
+
+}  // namespace
+
+namespace {
+
+// The walk has reached the end of the format: revert, or end with nothing.
+[[gnu::noinline]] const fnode* end_of_format(st_parameter_dt* dtp, format_data* fmt) {
+  if (!fmt->reversion_ok) return nullptr;
+  fmt->reversion_ok = false;
+  revert(dtp);
+  const fnode* f = next_format0(root_of(fmt));
+  if (f == nullptr) {
+    format_error(dtp, nullptr, "Exhausted data descriptors in format");
+    return nullptr;
+  }
+  fmt->saved_format = f;
+  return &colon_node;
+}
+
+[[gnu::always_inline]] inline const fnode* walk(st_parameter_dt* dtp, format_data* fmt) {
+  const fnode* f = fmt->saved_format;
+  if (f != nullptr) {
+    fmt->saved_format = nullptr;
+  } else {
+    f = next_format0(root_of(fmt));
+    if (f == nullptr) return end_of_format(dtp, fmt);
+  }
+  if (f->format == FMT_E) fmt->reversion_ok = true;
+  return f;
+}
+
+}  // namespace
+
+namespace {
+
+const char* type_name(bt type) {
+  switch (type) {
+    case BT_INTEGER: return "INTEGER";
+    case BT_LOGICAL: return "LOGICAL";
+    case BT_CHARACTER: return "CHARACTER";
+    case BT_REAL: return "REAL";
+    case BT_COMPLEX: return "COMPLEX";
+    default: return "UNKNOWN";
+  }
+}
+
+[[gnu::noinline]] void item_type_error(st_parameter_dt* dtp, const fnode* f, bt type) {
+  char message[100];
+  std::snprintf(message, sizeof message, "Expected %s for item %d in formatted transfer, got %s",
+                type_name(BT_REAL), dtp->u.item_count, type_name(type));
+  format_error(dtp, f, message);
+}
+
+// One item (p non-null) or none (the step at the start of the statement):
+// the item takes the next data descriptor, then the walk goes on through
+// what needs no item, up to the next data descriptor (pushed back for the
+// next item) or the end of the format.
+void formatted_transfer_scalar(st_parameter_dt* dtp, bt type, void* p, size_t size) {
+  format_data* fmt = dtp->u.fmt;
+  if (p != nullptr) {
+    dtp->u.item_count++;
+    const fnode* f;
+    for (;;) {
+      if (dtp->u.reversion_flag) {
+        dtp->u.reversion_flag = false;
+        next_record(dtp, 0);
+      }
+      if (statement_failed(dtp)) return;
+      f = walk(dtp, fmt);
+      if (f == nullptr) {
+        generate_error(&dtp->common, LIBERROR_FORMAT,
+                       "Insufficient data descriptors in format after reversion");
+        return;
+      }
+      if (f->format != FMT_COLON) break;  // passed over while an item waits
+    }
+    if (f->format != FMT_E) internal_error(&dtp->common, "Bad format node");
+    if (type != BT_REAL) {
+      item_type_error(dtp, f, type);
+      return;
+    }
+    write_e(dtp, f, static_cast<const char*>(p), static_cast<int>(size));
+  }
+  for (;;) {
+    if (statement_failed(dtp)) return;
+    const fnode* f = walk(dtp, fmt);
+    if (f == nullptr || f->format == FMT_COLON) return;
+    if (f->format == FMT_E) {
+      fmt->saved_format = f;
+      return;
+    }
+    internal_error(&dtp->common, "Bad format node");
+  }
+}
+
+}  // namespace
+
+void formatted_transfer(st_parameter_dt* dtp, bt type, void* p, int, size_t size,
+                        size_t nelems) {
+  if (dtp->u.fmt == nullptr) return;
+  if (p == nullptr || nelems == 1) {  // the usual single item, as a tail call
+    formatted_transfer_scalar(dtp, type, p, p == nullptr ? 0 : size);
+    return;
+  }
+  char* item = static_cast<char*>(p);
+  for (size_t i = 0; i < nelems; i++) formatted_transfer_scalar(dtp, type, item + i * size, size);
+}
+
+namespace {
+
+// A flat format (a list of data descriptors only) pairs items with the
+// nodes of the list in turn, and reverts to its start at its end: the same
+// descriptors, record ends and errors as the tree walk above, in the same
+// order, without walking a tree. Every call below is a tail call, so the
+// usual item costs a few loads and stores on its way to the field's writer.
+
+// The item's descriptor, then its field.
+inline void flat_field(st_parameter_dt* dtp, bt type, const char* item, size_t size) {
+  const fnode* f = dtp->u.flat_node;
+  if (--dtp->u.flat_left == 0) {
+    const fnode* next = f->next;
+    if (next == nullptr) {
+      next = root_of(dtp->u.fmt)->u.child;
+      dtp->u.reversion_flag = true;
+    }
+    dtp->u.flat_node = next;
+    dtp->u.flat_left = next->repeat;
+  }
+  if (type != BT_REAL) [[unlikely]]
+    return item_type_error(dtp, f, type);
+  write_e(dtp, f, item, static_cast<int>(size));
+}
+
+// An item after a reversion begins a new record.
+[[gnu::noinline]] void flat_field_in_new_record(st_parameter_dt* dtp, bt type, const char* item,
+                                                size_t size) {
+  dtp->u.reversion_flag = false;
+  next_record(dtp, 0);
+  if (statement_failed(dtp)) return;
+  flat_field(dtp, type, item, size);
+}
+
+inline void flat_item(st_parameter_dt* dtp, bt type, const char* item, size_t size) {
+  dtp->u.item_count++;
+  if (dtp->u.reversion_flag) [[unlikely]]
+    return flat_field_in_new_record(dtp, type, item, size);
+  flat_field(dtp, type, item, size);
+}
+
+[[gnu::noinline]] void flat_items(st_parameter_dt* dtp, bt type, const char* item, size_t size,
+                                  size_t nelems) {
+  for (size_t i = 0; i < nelems && !statement_failed(dtp); i++, item += size)
+    flat_item(dtp, type, item, size);
+}
+
+void formatted_transfer_flat(st_parameter_dt* dtp, bt type, void* p, int, size_t size,
+                             size_t nelems) {
+  const char* item = static_cast<const char*>(p);
+  if (nelems != 1) [[unlikely]]
+    return flat_items(dtp, type, item, size, nelems);
+  flat_item(dtp, type, item, size);  // transfer_real has seen the statement still sound
+}
+
+}  // namespace
+
+void start_formatted_transfer(st_parameter_dt* dtp) {
+  format_data* fmt = dtp->u.fmt;
+  if (fmt->flat) {
+    dtp->u.transfer = formatted_transfer_flat;
+    dtp->u.flat_node = root_of(fmt)->u.child;
+    dtp->u.flat_left = dtp->u.flat_node->repeat;
+    return;
+  }
+  dtp->u.transfer = formatted_transfer;
+  formatted_transfer(dtp, BT_NULL, nullptr, 0, 0, 1);
+}
+
+bool flat_transfer(const st_parameter_dt* dtp) { return dtp->u.transfer == formatted_transfer_flat; }
