@@ -100,7 +100,7 @@ bool new_unit(st_parameter_open* opp, io_unit* u, unit_flags* flags) {
 
   if (same_file_connected(u, name, fstrlen(name, name_len))) {
     generate_error(&opp->common, LIBERROR_ALREADY_OPEN, nullptr);
-    close_unit(u);
+    close_unit(u, nullptr);  // not connected yet: nothing to write
     return false;
   }
 
@@ -114,7 +114,7 @@ bool new_unit(st_parameter_open* opp, io_unit* u, unit_flags* flags) {
     errno = err;
     generate_error(&opp->common, LIBERROR_OS, text);
     free_mem(msg);
-    close_unit(u);
+    close_unit(u, nullptr);  // not connected yet: nothing to write
     return false;
   }
 
@@ -162,12 +162,7 @@ void st_open(st_parameter_open* opp) {
     if (name != nullptr && (len != fstrlen(u->file, u->file_len) ||
                             std::memcmp(name, u->file, static_cast<size_t>(len)) != 0)) {
       // A different file: close the old connection first, as CLOSE would.
-      int r = close_stream(u);
-      if (r != 0) {
-        output_failed(u, cmp);
-        if (r == -1) return;
-      }
-      release_unit(u);
+      close_unit(u, cmp);
       if (statement_failed(cmp)) return;
       u = find_or_create_unit(cmp->unit);
     } else {
@@ -193,13 +188,6 @@ void st_close(st_parameter_close* clp) {
   char path[PATH_MAX_NAME + 1] = "";
   bool remove_file = status == CLOSE_DELETE && u->file != nullptr &&
                      unpack_filename(path, u->file, u->file_len) == 0;
-  int r = close_stream(u);
-  if (r != 0) {
-    // The bytes may not all be in the file: that data is lost unless the
-    // failure is told. The unit is still in the table, named, for the report.
-    output_failed(u, cmp);
-    if (r == -1) return;  // kept with its bytes for the exit-time closing
-  }
-  release_unit(u);
-  if (remove_file) std::remove(path);
+  close_unit(u, cmp);
+  if (remove_file && !statement_failed(cmp)) std::remove(path);
 }

@@ -67,9 +67,19 @@ int raw_close(stream* s) {
   return r;
 }
 
+// The end as the descriptor finds it; the position stays where it was.
+gfc_offset raw_length(stream* st) {
+  if (us(st)->file_length == -1) return -1;
+  gfc_offset here = stell(st);
+  if (here == -1) return -1;
+  gfc_offset end = sseek(st, 0, SEEK_END);
+  sseek(st, here, SEEK_SET);
+  return end;
+}
+
 constexpr stream_ops raw_ops{.read = raw_read, .write = raw_write, .seek = raw_seek,
                              .tell = raw_tell, .trunc = raw_truncate, .flush = raw_flush,
-                             .close = raw_close};
+                             .length = raw_length, .close = raw_close};
 
 // --- buffered ---
 
@@ -232,9 +242,13 @@ int buf_close(stream* st) {
   return raw_close(st);
 }
 
+// A buffered stream's seeks are bookkeeping: the end it would find is the
+// length it keeps, buffered bytes included.
+gfc_offset buf_length(stream* st) { return us(st)->file_length; }
+
 constexpr stream_ops buf_ops{.read = buf_read, .write = buf_write, .seek = buf_seek,
                              .tell = buf_tell, .trunc = buf_truncate, .flush = buf_flush,
-                             .close = buf_close};
+                             .length = buf_length, .close = buf_close};
 
 }  // namespace
 
@@ -294,18 +308,6 @@ stream* output_stream() {
 stream* error_stream() {
   platform()._setmode(2, P_O_BINARY);
   return fd_to_stream(2, 2);
-}
-
-gfc_offset file_length(stream* st) {
-  if (us(st)->file_length == -1) return -1;
-  // A buffered stream's seeks are bookkeeping: the end it would find is the
-  // length it maintains, buffered bytes included.
-  if (st->ops == &buf_ops) return us(st)->file_length;
-  gfc_offset here = stell(st);
-  if (here == -1) return -1;
-  gfc_offset end = sseek(st, 0, SEEK_END);
-  sseek(st, here, SEEK_SET);
-  return end;
 }
 
 bool is_seekable(stream* st) { return us(st)->file_length != -1; }

@@ -1,4 +1,4 @@
-// Streams: seven operations over a descriptor, raw on a terminal and
+// Streams: a table of operations over a descriptor, raw on a terminal and
 // buffered (BUFFER_SIZE bytes) everywhere else.
 #pragma once
 
@@ -18,6 +18,7 @@ struct stream_ops {
   gfc_offset (*tell)(stream* s);
   int (*trunc)(stream* s, gfc_offset length);
   int (*flush)(stream* s);
+  gfc_offset (*length)(stream* s);  // where the file ends; -1 unless seekable
   // 0; -1 when a buffer could not be written out (the stream is kept, with
   // its bytes and its descriptor); -2 when the descriptor's close failed
   // (the stream is gone). errno tells why.
@@ -55,6 +56,7 @@ inline gfc_offset sseek(stream* s, gfc_offset off, int whence) {
 inline gfc_offset stell(stream* s) { return s->ops->tell(s); }
 inline int struncate(stream* s, gfc_offset len) { return s->ops->trunc(s, len); }
 inline int sflush(stream* s) { return s->ops->flush(s); }
+inline gfc_offset file_length(stream* s) { return s->ops->length(s); }
 inline int sclose(stream* s) { return s->ops->close(s); }
 
 stream* fd_to_stream(int fd, int prot);
@@ -69,7 +71,6 @@ void sdiscard(stream* s);
 stream* input_stream();
 stream* output_stream();
 stream* error_stream();
-gfc_offset file_length(stream* s);
 bool is_seekable(stream* s);
 bool is_special(stream* s);
 void flush_c_stream(int fd);

@@ -15,6 +15,7 @@ io_unit* unit_cache[3];
 namespace {
 
 io_unit* unit_root;  // list in unit-number order (a handful of units)
+bool output_lost_at_exit;  // close_units reported output it could not write
 
 void cache_unit(io_unit* u) {
   if (unit_cache[2] == u) return;
@@ -97,6 +98,29 @@ void report_lost_output(io_unit* u) {
   st_printf("Operating system error: %s\nCannot write to file '%s'\n", get_oserror(), name);
 }
 
+// Closes the unit's stream, which is gone afterwards whatever the close
+// answers: true when everything written reached the file. A stream that
+// cannot write out its buffer gives those bytes up, its file cut back to
+// the last whole record. So does the stream of a unit whose failure was
+// already reported: writing what it still holds could only mix late records
+// into a file left as it was at the failure.
+bool close_stream(io_unit* u) {
+  if (u->s == nullptr) return true;
+  if (u->write_failed) {
+    sdiscard(u->s);
+    u->s = nullptr;
+    return true;
+  }
+  int r = sclose(u->s);
+  if (r == -1) {
+    int saved = errno;
+    sdiscard(u->s);
+    errno = saved;
+  }
+  u->s = nullptr;
+  return r == 0;
+}
+
 }  // namespace
 
 void init_units() {
@@ -140,12 +164,6 @@ char* filename_from_unit(int32_t n) {
   return name;
 }
 
-int close_stream(io_unit* u) {
-  if (u->s == nullptr) return 0;
-  int r = sclose(u->s);
-  if (r != -1) u->s = nullptr;  // closed, or gone though its close failed
-  return r;
-}
 
 void release_unit(io_unit* u) {
   uncache_unit(u);
@@ -156,44 +174,22 @@ void release_unit(io_unit* u) {
   free_mem(u);
 }
 
-int close_unit(io_unit* u) {
-  int r = close_stream(u);
-  if (r == -1) return -1;  // the stream kept its unwritten bytes
+void close_unit(io_unit* u, st_parameter_common* cmp) {
+  if (!close_stream(u)) {
+    // The unit is still in the table, named, for the report.
+    if (cmp != nullptr) {
+      output_failed(u, cmp);  // may end the process; the exit finds u without a stream
+    } else {
+      report_lost_output(u);
+      output_lost_at_exit = true;
+    }
+  }
   release_unit(u);
-  return r;
 }
 
 void close_units() {
-  int failed_status = 0;
-  while (unit_root != nullptr) {
-    io_unit* u = unit_root;
-    int r = 0;
-    if (u->write_failed && u->s != nullptr) {
-      // Its failure is told; writing what it still holds could only mix
-      // late records into a file left as it was at the failure.
-      sdiscard(u->s);
-      u->s = nullptr;
-    } else {
-      r = close_stream(u);
-    }
-    if (r != 0) {
-      // The output could not all be handed over. Report it once; a stream
-      // that still holds bytes lets them go, its file cut back to whole
-      // records.
-      if (!u->write_failed) {
-        report_lost_output(u);
-        if (failed_status == 0) failed_status = 1;
-      }
-      if (r == -1) {
-        sdiscard(u->s);
-        u->s = nullptr;
-      }
-    }
-    release_unit(u);
-  }
-  if (failed_status != 0 && in_exit_cleanup) {
-    // The status of the first report stands.
-    int status = exit_status_in_progress > 0 ? exit_status_in_progress : failed_status;
-    _exit(status);
-  }
+  output_lost_at_exit = false;
+  while (unit_root != nullptr) close_unit(unit_root, nullptr);
+  if (output_lost_at_exit && in_exit_cleanup)
+    _exit(exit_status_in_progress > 0 ? exit_status_in_progress : 1);  // the first report's status stands
 }

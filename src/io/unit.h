@@ -92,15 +92,12 @@ inline io_unit* find_or_create_unit(int32_t n) {
 inline void unlock_unit(io_unit*) {}
 char* filename_from_unit(int32_t n);
 io_unit* first_unit();  // lowest-numbered unit, or null
-// Closes the unit's stream: 0; -1 when it could not write out its buffer
-// (the stream stays, with its bytes); -2 when the descriptor's close failed
-// (the stream is gone). errno tells why.
-int close_stream(io_unit* u);
 // Drops the unit from the table and releases it with all it owns.
 void release_unit(io_unit* u);
-// Both: a unit whose stream stays (-1) is kept in the table, so that its
-// failure can still be reported.
-int close_unit(io_unit* u);
+// Closes the unit's stream and releases the unit, always. Output that did
+// not all reach the file is reported: as the failure of the statement cmp,
+// or, at exit (cmp null), as output lost at exit.
+void close_unit(io_unit* u, st_parameter_common* cmp);
 
 // The record buffer.
 void fbuf_init(io_unit* u, size_t size);
