@@ -1,5 +1,6 @@
 // The error path: every statement failure, system failure and internal
 // inconsistency ends here, with one report on standard error.
+
 #include "error.h"
 
 #include <cerrno>
@@ -7,9 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
+#include "memory.h"
 #include "platform.h"
+#include "startup.h"
 #include "unit.h"
 
 namespace {
@@ -158,6 +160,6 @@ void sys_exit(int status) {
   // options that are 0.
   if (exit_status_in_progress < 0) exit_status_in_progress = status;
   // Calling exit again from the exit-time cleanup is undefined.
-  if (in_exit_cleanup) _exit(status);
+  if (in_exit_cleanup) platform()._exit(status);
   std::exit(status);
 }

@@ -1,4 +1,4 @@
-// Error codes, the process-wide option records, and the one error path.
+// Error codes and the one error path, the other fatal reports, and the exit.
 #pragma once
 
 #include <cstddef>
@@ -32,22 +32,6 @@ enum liberror : int32_t {
   LIBERROR_LAST,
 };
 
-struct compile_options_t {
-  int32_t warn_std, allow_std, pedantic, convert, dump_core, backtrace, sign_zero,
-      record_marker, max_subrecord_length, bounds_check, range_check;
-};
-
-struct options_t {
-  int32_t stdin_unit, stdout_unit, stderr_unit, optional_plus, locus;
-  int32_t separator_len;
-  const char* separator;
-  int32_t use_stderr, all_unbuffered, unbuffered_preconnected, default_recl, fpe, dump_core,
-      backtrace;
-};
-
-extern compile_options_t compile_options;
-extern options_t options;
-
 // The leading word of every runtime error message line.
 inline constexpr const char runtime_name[] = "quelmarin";
 
@@ -74,12 +58,6 @@ void recursion_check();
 [[noreturn]] void sys_exit(int status);
 int st_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 const char* get_oserror();
-
-// Memory of the runtime: get_mem never returns null (no memory ends the
-// process with "Memory allocation failed"); free_mem takes null.
-void* get_mem(size_t n);
-void* xcalloc(size_t count, size_t size);
-void free_mem(void* p);
 
 // Exit status the process is ending with, once sys_exit has been called.
 extern int exit_status_in_progress;

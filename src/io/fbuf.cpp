@@ -1,10 +1,12 @@
 // The record buffer of a formatted unit: a record is built here and handed
 // to the stream in one piece; input is fetched into it ahead of the reader.
+#include "fbuf.h"
+
 #include <cstring>
 
 #include "error.h"
+#include "memory.h"
 #include "platform.h"
-#include "unit.h"
 
 void fbuf_init(io_unit* u, size_t size) {
   if (size == 0) size = 512;

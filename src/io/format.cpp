@@ -1,6 +1,7 @@
 // The format text of a format-directed statement: lexing and parsing it into
 // a tree of descriptors, the per-unit cache of parsed formats, and the
 // format error report.
+
 #include "format.h"
 
 #include <climits>
@@ -8,6 +9,8 @@
 #include <cstring>
 
 #include "error.h"
+#include "memory.h"
+#include "startup.h"
 #include "unit.h"
 
 namespace {

@@ -1,11 +1,12 @@
 // Format-directed transfer: the walk that hands out one descriptor of the
 // parsed format at a time, and the pairing of items with descriptors.
+
 #include "format_walk.h"
 
 #include <cstdio>
 
 #include "error.h"
-#include "unit.h"
+#include "transfer.h"
 #include "write_float.h"
 
 namespace {

@@ -1,5 +1,6 @@
 // Free-form input of double items: separators, repeat counts, null values,
 // the slash, the number scanner and its one conversion.
+
 #include "list_read.h"
 
 #include <cerrno>
@@ -11,8 +12,9 @@
 #include <string_view>
 
 #include "error.h"
+#include "memory.h"
 #include "platform.h"
-#include "unit.h"
+#include "transfer.h"
 
 namespace {
 

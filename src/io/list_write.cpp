@@ -1,12 +1,14 @@
 // Free-form output: the leading blank, item separators, character items and
 // reals in the default generalized field.
+
 #include "list_write.h"
 
 #include <cstring>
 
 #include "error.h"
 #include "format.h"
-#include "unit.h"
+#include "startup.h"
+#include "transfer.h"
 #include "write_float.h"
 
 namespace {

@@ -1,4 +1,6 @@
 // The runtime's memory: one allocator, and one way to fail.
+#include "memory.h"
+
 #include <cstring>
 
 #include "error.h"

@@ -1,11 +1,12 @@
 // Opening a named file: the name, the access and creation requests, the
 // read/write action fallback, and keeping files off the standard descriptors.
+#include "open.h"
+
 #include <cerrno>
 #include <cstring>
 
 #include "error.h"
 #include "platform.h"
-#include "stream.h"
 #include "unit.h"
 
 int fstrlen(const char* s, int len) {

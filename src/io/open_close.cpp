@@ -1,10 +1,16 @@
 // The OPEN and CLOSE statements.
+#include "open_close.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "error.h"
-#include "unit.h"
+#include "fbuf.h"
+#include "memory.h"
+#include "open.h"
+#include "startup.h"
+#include "transfer.h"
 
 namespace {
 

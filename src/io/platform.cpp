@@ -53,6 +53,8 @@ int posix_fstat(int fd, platform_stat* out) {
 int posix_isatty(int fd) { return ::isatty(fd); }
 int posix_setmode(int, int mode) { return mode; }
 int posix_dup(int fd) { return ::dup(fd); }
+char* posix_getcwd(char* buf, size_t size) { return ::getcwd(buf, size); }
+[[noreturn]] void posix_exit(int status) { ::_exit(status); }
 
 constexpr platform_ops posix_ops{
     ._open = posix_open,
@@ -68,6 +70,8 @@ constexpr platform_ops posix_ops{
     ._malloc = std::malloc,
     ._realloc = std::realloc,
     ._free = std::free,
+    ._getcwd = posix_getcwd,
+    ._exit = posix_exit,
 };
 
 platform_ops current = posix_ops;

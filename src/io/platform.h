@@ -40,6 +40,8 @@ struct platform_ops {
   void* (*_malloc)(size_t n);
   void* (*_realloc)(void* p, size_t n);
   void (*_free)(void* p);
+  char* (*_getcwd)(char* buf, size_t size);
+  void (*_exit)(int status);  // ends the process at once, without exit-time actions
 };
 
 // The table in force; posix_platform() is the real one.

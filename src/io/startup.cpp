@@ -1,12 +1,15 @@
 // The runtime's start-up and exit: option records, the recorded command
 // line, the stop statement, and the exit-time closing of every unit.
+#include "startup.h"
+
 #include <cerrno>
 #include <cfenv>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "error.h"
+#include "memory.h"
+#include "platform.h"
 #include "unit.h"
 
 compile_options_t compile_options;
@@ -107,7 +110,7 @@ void store_exe_path(const char* path) {
     return;
   }
   char buf[259];
-  if (getcwd(buf, sizeof buf) == nullptr) {
+  if (platform()._getcwd(buf, sizeof buf) == nullptr) {
     exe_path = path;  // nothing reads it; keep what was given
     return;
   }

@@ -1,4 +1,5 @@
 // Raw and buffered streams over a descriptor.
+
 #include "stream.h"
 
 #include <cerrno>
@@ -6,6 +7,7 @@
 #include <cstring>
 
 #include "error.h"
+#include "memory.h"
 #include "platform.h"
 
 namespace {

@@ -1,5 +1,7 @@
 // Data-transfer statements: begin, items, done; reserving characters in the
 // current record and ending records.
+#include "transfer.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -7,7 +9,8 @@
 #include "format_walk.h"
 #include "list_read.h"
 #include "list_write.h"
-#include "unit.h"
+#include "open_close.h"
+#include "startup.h"
 
 namespace {
 

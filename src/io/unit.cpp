@@ -1,13 +1,18 @@
 // The unit table: units by number, the three found most recently, the
 // units connected at start-up, and the closing of every unit at exit.
+#include "unit.h"
+
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 #include "error.h"
+#include "fbuf.h"
 #include "format.h"
+#include "memory.h"
+#include "open.h"
 #include "platform.h"
-#include "unit.h"
+#include "startup.h"
+#include "transfer.h"
 
 int32_t max_offset;
 io_unit* unit_cache[3];
@@ -151,7 +156,6 @@ io_unit* get_external_unit(int32_t n, bool create) {
 
 io_unit* find_unit(int32_t n) { return get_external_unit(n, false); }
 
-
 io_unit* first_unit() { return unit_root; }
 
 char* filename_from_unit(int32_t n) {
@@ -163,7 +167,6 @@ char* filename_from_unit(int32_t n) {
   name[len] = '\0';
   return name;
 }
-
 
 void release_unit(io_unit* u) {
   uncache_unit(u);
@@ -191,5 +194,5 @@ void close_units() {
   output_lost_at_exit = false;
   while (unit_root != nullptr) close_unit(unit_root, nullptr);
   if (output_lost_at_exit && in_exit_cleanup)
-    _exit(exit_status_in_progress > 0 ? exit_status_in_progress : 1);  // the first report's status stands
+    platform()._exit(exit_status_in_progress > 0 ? exit_status_in_progress : 1);  // the first report's status stands
 }

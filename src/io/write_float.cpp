@@ -1,4 +1,5 @@
 // The number field engine: E, F and G fields of one double, infinities and NaNs.
+
 #include "write_float.h"
 
 #include <algorithm>
@@ -9,7 +10,8 @@
 #include <limits>
 
 #include "error.h"
-#include "unit.h"
+#include "startup.h"
+#include "transfer.h"
 
 namespace {
 
@@ -377,7 +379,6 @@ inline int bound_reach(double m, const char* digits, int ndigits, int e, int d) 
   if (d >= 1 && digits[0] != '9') return e;
   return bound_reach_slow(m, digits, ndigits, e, d);
 }
-
 
 // The exponent field of edigits characters: letter or not, sign, digits.
 inline void put_exponent(char* p, int e, int edigits, bool letter) {

@@ -129,6 +129,8 @@ const platform_ops fake_ops{
     ._malloc = f_malloc,
     ._realloc = f_realloc,
     ._free = std::free,
+    ._getcwd = [](char* buf, size_t n) { return posix_platform()._getcwd(buf, n); },
+    ._exit = [](int status) { posix_platform()._exit(status); },
 };
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include "error.h"
 #include "runtime_fixture.h"
+#include "fbuf.h"
+#include "startup.h"
 #include "unit.h"
 
 namespace {

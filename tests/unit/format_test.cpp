@@ -11,6 +11,7 @@
 #include "format.h"
 #include "format_walk.h"
 #include "runtime_fixture.h"
+#include "startup.h"
 #include "unit.h"
 
 namespace {

@@ -17,6 +17,7 @@
 
 #include "error.h"
 #include "runtime_fixture.h"
+#include "fbuf.h"
 #include "unit.h"
 
 namespace {

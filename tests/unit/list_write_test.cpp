@@ -14,6 +14,7 @@
 #include "format.h"
 #include "list_write.h"
 #include "runtime_fixture.h"
+#include "startup.h"
 #include "unit.h"
 
 namespace {

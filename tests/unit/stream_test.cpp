@@ -15,6 +15,7 @@
 #include "runtime.h"
 #include "stream.h"
 #include "unit.h"
+#include "open.h"
 
 namespace {
 

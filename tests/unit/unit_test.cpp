@@ -11,6 +11,8 @@
 
 #include "error.h"
 #include "runtime_fixture.h"
+#include "transfer.h"
+#include "fbuf.h"
 #include "unit.h"
 
 namespace {

@@ -12,6 +12,8 @@
 
 #include "error.h"
 #include "runtime_fixture.h"
+#include "fbuf.h"
+#include "startup.h"
 #include "unit.h"
 #include "write_float.h"
 
