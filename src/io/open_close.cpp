@@ -136,7 +136,7 @@ bool new_unit(st_parameter_open* opp, io_unit* u, unit_flags* flags) {
   u->current_record = false;
   u->mode = READING;
   u->bytes_left = 0;
-  // An empty or new file is at its end; an existing one is cut at its first
+  // An empty or new file is at its end; an existing one is truncated at its first
   // record end, so it holds exactly what this connection writes.
   if (file_length(s) == stell(s)) u->endfile = AT_ENDFILE;
   fbuf_init(u, 0);

@@ -219,10 +219,10 @@ gfc_offset buf_seek(stream* st, gfc_offset offset, int whence) {
 
 gfc_offset buf_tell(stream* st) { return us(st)->logical_offset; }
 
-// The file is cut first and written out after, so that neither failing can
-// leave new bytes in front of old ones: a cut that fails has written
-// nothing, and a write that fails after the cut takes the file back to its
-// last complete hand-over.
+// The file is truncated first and flushed after, so that neither failing
+// can leave new bytes in front of old ones: a truncation that fails has
+// written nothing, and a flush that fails after it truncates the file back
+// to the end of its last complete write.
 int buf_truncate(stream* st, gfc_offset length) {
   unix_stream* s = us(st);
   if (p_chsize(s->fd, length) != 0) return -1;
@@ -256,7 +256,7 @@ constexpr stream_ops buf_ops{.read = buf_read, .write = buf_write, .seek = buf_s
 
 namespace {
 
-// known: a descriptor whose kind or position cannot be told is refused
+// known: a descriptor whose kind or position cannot be found is refused
 // (null, errno set) instead of being taken for a special file.
 stream* make_stream(int fd, int prot, bool known) {
   platform_stat st{};
@@ -288,8 +288,8 @@ stream* fd_to_known_stream(int fd, int prot) { return make_stream(fd, prot, true
 
 void sdiscard(stream* st) {
   unix_stream* s = us(st);
-  // A flush that failed halfway left part of a hand-over in the file: cut
-  // it back to where the last complete one ended.
+  // A flush that failed halfway left part of a write in the file: truncate
+  // it back to where the last complete write ended.
   if (s->file_length != -1 && s->physical_offset > s->whole_offset) {
     int saved = errno;
     p_chsize(s->fd, s->whole_offset);

@@ -41,7 +41,7 @@ struct unix_stream {
   int prot;    // 1 read, 2 write, 3 both
   int ndirty;  // bytes written into buffer, not yet on the descriptor
   bool special_file;
-  gfc_offset whole_offset;  // the file holds complete hand-overs up to here
+  gfc_offset whole_offset;  // the file holds complete writes up to here
 };
 
 inline ptrdiff_t sread(stream* s, void* buf, ptrdiff_t n) { return s->ops->read(s, buf, n); }
@@ -60,10 +60,10 @@ inline int sclose(stream* s) { return s->ops->close(s); }
 stream* fd_to_stream(int fd, int prot);
 // The same for a file just opened, which must be known for what it is: null
 // (errno set) when its status or, for a regular file, its position cannot
-// be had, since a file taken for a special one would never be cut.
+// be had, since a file taken for a special one would never be truncated.
 stream* fd_to_known_stream(int fd, int prot);
-// Releases a stream whose buffer could not be written out, dropping those
-// bytes and cutting a file back to its last complete hand-over; the
+// Releases a stream whose buffer could not be written out, discarding those
+// bytes and truncating a file back to the end of its last complete write; the
 // descriptor is closed unless it is 0, 1 or 2.
 void sdiscard(stream* s);
 stream* input_stream();

@@ -92,7 +92,8 @@ void data_transfer_init(st_parameter_dt* dtp, bool read_flag) {
     start_formatted_transfer(dtp);
 }
 
-// Cuts the file at the position; only flushes a stream that cannot be cut.
+// Truncates the file at the position; only flushes a stream that cannot be
+// truncated.
 void unit_truncate(io_unit* u, gfc_offset pos, st_parameter_common* cmp) {
   if (u->flags.form == FORM_FORMATTED) {
     if (u->mode == WRITING) {
@@ -103,7 +104,7 @@ void unit_truncate(io_unit* u, gfc_offset pos, st_parameter_common* cmp) {
     }
   }
   if (is_special(u->s) || !is_seekable(u->s)) {
-    // Nothing to cut, but what the flush could not hand over is lost.
+    // Nothing to truncate, but what the flush could not write is lost.
     if (sflush(u->s) != 0) output_failed(u, cmp);
     return;
   }
@@ -234,7 +235,7 @@ void next_record(st_parameter_dt* dtp, int done) {
   }
 
   // The whole record, terminator included, goes to the stream in one piece.
-  // A refused hand-over is reported: the record would otherwise be lost
+  // A refused write is reported: the record would otherwise be lost
   // while the run ends as a success.
   if (fbuf_flush(u, u->mode) != 0) output_failed(u, &dtp->common);
 }

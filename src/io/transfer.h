@@ -25,7 +25,7 @@ inline char* write_block(st_parameter_dt* dtp, size_t n) {
 }
 void next_record(st_parameter_dt* dtp, int done);
 void hit_eof(st_parameter_dt* dtp);
-// The unit's output could not all be handed over: the statement fails with
+// The unit's output could not all be written: the statement fails with
 // LIBERROR_OS (the system's text), and the unit is marked so that nothing
 // more is written for it at exit and it is not reported again.
 void output_failed(io_unit* u, st_parameter_common* cmp);

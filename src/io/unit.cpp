@@ -90,7 +90,7 @@ void connect_standard(int32_t n, stream* s, unit_action action, unit_endfile end
   fbuf_init(u, bufsize);
 }
 
-// Exit-time report of output that could not be handed over. No statement is
+// Exit-time report of output that could not be written. No statement is
 // running, so it is an operating-system error; ending the process is left to
 // the caller, which must not call exit again.
 void report_lost_output(io_unit* u) {
@@ -105,8 +105,8 @@ void report_lost_output(io_unit* u) {
 
 // Closes the unit's stream, which is gone afterwards whatever the close
 // answers: true when everything written reached the file. A stream that
-// cannot write out its buffer gives those bytes up, its file cut back to
-// the last whole record. So does the stream of a unit whose failure was
+// cannot write out its buffer discards those bytes, its file truncated back
+// to the last whole record. So does the stream of a unit whose failure was
 // already reported: writing what it still holds could only mix late records
 // into a file left as it was at the failure.
 bool close_stream(io_unit* u) {

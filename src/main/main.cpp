@@ -1,6 +1,6 @@
 // Process entry: start the runtime, record the command line, run the program.
+#include "main_routine.h"
 #include "runtime.h"
-#include "thermal.h"
 
 int main(int argc, char** argv) {
   init();

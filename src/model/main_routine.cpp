@@ -1,6 +1,8 @@
 // thermal_spectrum_main: the dialogue, the temperatures and the data file,
 // one statement after another. It tests nothing: the runtime reports every
 // failure itself.
+#include "main_routine.h"
+
 #include <cmath>
 #include <cstring>
 

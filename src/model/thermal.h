@@ -29,6 +29,3 @@ inline constexpr int row_count = 1000;
 temperatures equilibrium_temperatures(double albedo, double distance);
 spectrum_values spectrum_row(double x, double albedo, double distance, double t_fast,
                              double t_slow);
-
-// The main routine: the fixed sequence of statements of one run.
-void thermal_spectrum_main();

@@ -37,6 +37,7 @@
 
 #include "platform.h"
 #include "runtime.h"
+#include "main_routine.h"
 #include "thermal.h"
 
 #if defined(__SANITIZE_ADDRESS__)

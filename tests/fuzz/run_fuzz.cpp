@@ -46,6 +46,7 @@
 
 #include "platform.h"
 #include "runtime.h"
+#include "main_routine.h"
 #include "thermal.h"
 #include "unit.h"
 

@@ -11,6 +11,7 @@
 
 #include "fake_platform.h"
 #include "runtime.h"
+#include "main_routine.h"
 #include "thermal.h"
 
 namespace {

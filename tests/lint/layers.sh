@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The layers of ARCHITECTURE.md, checked on the sources: the companion
+# includes no header of the runtime; the model and the process entry only
+# its public header; inside the runtime only the platform tables' own files
+# include the system's descriptor headers; every module's own header comes
+# first in its file.
+set -u
+top=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$top"
+fails=0
+checked=0
+fail() { echo "FAIL: $*" >&2; fails=$((fails + 1)); }
+
+io_headers=$(cd src/io && ls *.h)
+# includes FILE: the quoted headers FILE includes, one per line
+includes() { sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$1"; }
+
+for f in src/plot/*.cpp src/plot/*.h; do
+  checked=$((checked + 1))
+  for h in $(includes "$f"); do
+    grep -qx "$h" <<<"$io_headers" && fail "$f includes the runtime's $h"
+  done
+done
+for f in src/model/* src/main/*; do
+  checked=$((checked + 1))
+  for h in $(includes "$f"); do
+    [ "$h" != runtime.h ] && grep -qx "$h" <<<"$io_headers" &&
+      fail "$f includes $h; the runtime is seen through runtime.h only"
+  done
+done
+for f in src/io/*.cpp src/io/*.h; do
+  case $(basename "$f") in platform*.cpp) continue ;; esac
+  checked=$((checked + 1))
+  bad=$(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(unistd\.h|fcntl\.h|sys/stat\.h|sys/file\.h|io\.h|windows\.h)>' "$f")
+  [ -n "$bad" ] && fail "$f includes a descriptor header outside the platform table: $bad"
+done
+for f in src/io/*.cpp src/model/*.cpp src/plot/*.cpp; do
+  own=$(basename "${f%.cpp}").h
+  checked=$((checked + 1))
+  [ -f "$(dirname "$f")/$own" ] || { [ "$(basename "$f")" = main.cpp ] && continue; fail "$f has no header of its own"; continue; }
+  first=$(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]\([^">]*\)[">].*/\1/p' "$f" | head -1)
+  [ "$first" = "$own" ] || fail "$f includes $first first, not its own $own"
+done
+echo "$((checked - fails)) passed, $fails failed"
+[ "$fails" -eq 0 ]
