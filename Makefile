@@ -19,7 +19,7 @@ RELEASE := -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 BUILD_SH := $(CURDIR)/tools/build.sh
 DEPS_SH := $(CURDIR)/tools/deps.sh
 
-.PHONY: all build programs run plot test sanitize bench fuzz deps install uninstall dist \
+.PHONY: all build programs run plot test sanitize bench fuzz lint deps install uninstall dist \
         test-fresh clean
 
 all build programs:
@@ -59,6 +59,11 @@ fuzz:
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELMARIN_FUZZ=ON -DQUELMARIN_FUZZ_SECONDS=$(FUZZ_SECONDS)
 	cd build-fuzz && ctest -R '^fuzz\.' --output-on-failure
 
+# The style (.clang-format) and clang-tidy (.clang-tidy) of src/ and tests/.
+lint:
+	@$(DEPS_SH) build test fuzz lint
+	tools/lint.sh
+
 # Every Debian package of tools/packages.txt, or the groups in GROUPS.
 GROUPS ?= $(shell sed -n 's/^\([a-z]*\):.*/\1/p' tools/packages.txt)
 deps:
@@ -94,4 +99,4 @@ test-fresh: dist
 	tools/test-fresh.sh
 
 clean:
-	rm -rf build build-san build-bench build-fuzz build-dist build-fresh dist
+	rm -rf build build-san build-bench build-bench-g build-fuzz build-lint build-dist build-fresh dist

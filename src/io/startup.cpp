@@ -116,7 +116,7 @@ void store_exe_path(const char* path) {
   }
   size_t dlen = std::strlen(buf), plen = std::strlen(path);
   char* full = static_cast<char*>(get_mem(dlen + 1 + plen + 1));
-  std::memcpy(full, buf, dlen);
+  std::memcpy(full, buf, dlen);  // NOLINT(bugprone-not-null-terminated-result): path follows
   full[dlen] = '/';
   std::memcpy(full + dlen + 1, path, plen + 1);
   exe_path = full;
