@@ -91,16 +91,6 @@ read_outcome read_two(bool handled) {
   return r;
 }
 
-// A regular expression that matches exactly the text.
-std::string exactly(const std::string& text) {
-  std::string re = "^";
-  for (char c : text) {
-    if (std::strchr("\\^$.|?*+()[]{}", c) != nullptr) re += '\\';
-    re += c;
-  }
-  return re + "$";
-}
-
 std::string report(const std::string& message) {
   return "At line 21 of file test (unit = 5, file = 'stdin')\n"
          "quelmarin runtime error: " + message + "\n";
@@ -449,8 +439,7 @@ TEST_F(FreeFormRead, BadValueAtLineEndDiscardsTheNextLine) {
 TEST_F(FreeFormRead, FailedReadCountsAsEndOfInput) {
   fake.input = "0.3 1.5\n";
   fake.read_chunk = 4;
-  fake.fail_at[CALL_READ] = fake.calls[CALL_READ] + 2;  // after "0.3 ", every read fails
-  fake.fail_count[CALL_READ] = 1000;
+  fake.fail_next({.kind = CALL_READ, .at = 2, .count = 1000});  // after "0.3 ", every read fails
   start();
   read_outcome r = read_two(true);
   EXPECT_EQ(r.albedo, 0.3);
@@ -476,9 +465,7 @@ TEST_F(FreeFormRead, NumberTextThatCannotGrowFailsTheStatement) {
   // 400 digits: the text is created with 300 characters, then must double.
   fake.input = "0." + std::string(398, '3') + " 1.5\n";
   start();
-  fake.fail_errno[CALL_MALLOC] = ENOMEM;
-  fake.fail_at[CALL_MALLOC] = fake.calls[CALL_MALLOC] + 2;
-  fake.fail_count[CALL_MALLOC] = 1;
+  fake.fail_next({.kind = CALL_MALLOC, .at = 2, .err = ENOMEM});
   EXPECT_EXIT(read_two(false), ExitedWithCode(2), exactly(report(std::strerror(ENOMEM))));
   read_outcome r = read_two(true);
   EXPECT_EQ(r.iostat, ENOMEM);  // LIBERROR_OS keeps the system's number
@@ -489,9 +476,7 @@ TEST_F(FreeFormRead, NumberTextThatCannotGrowFailsTheStatement) {
 TEST_F(FreeFormRead, NumberTextThatCannotBeCreatedEndsTheProcess) {
   fake.input = "0.3 1.5\n";
   start();
-  fake.fail_errno[CALL_MALLOC] = ENOMEM;
-  fake.fail_at[CALL_MALLOC] = fake.calls[CALL_MALLOC] + 1;
-  fake.fail_count[CALL_MALLOC] = 1000;
+  fake.fail_next({.kind = CALL_MALLOC, .count = 1000, .err = ENOMEM});
   EXPECT_EXIT(read_two(false), ExitedWithCode(1),
               exactly(std::string("Operating system error: ") + std::strerror(ENOMEM) +
                       "\nMemory allocation failed\n"));

@@ -61,11 +61,9 @@ class UnitTest : public RuntimeTest {
     return ss.str();
   }
 
-  void fail_next(call_kind k, int err, long count = 1000000) {
-    if (k == CALL_WRITE && fake.fail_fd < 0) fake.fail_fd = 1;  // never the report itself
-    fake.fail_at[k] = fake.calls[k] + 1;
-    fake.fail_count[k] = count;
-    fake.fail_errno[k] = err;
+  // Every later call of the kind fails; writes only on fd (never the report itself).
+  void fail_from_now(call_kind k, int err, int fd = 1) {
+    fake.fail_next({.kind = k, .count = 1000000, .err = err, .fd = k == CALL_WRITE ? fd : -1});
   }
 };
 
@@ -84,8 +82,7 @@ TEST_F(UnitTest, RecordBufferGrowsByMultiplesOfItsCapacity) {
   EXPECT_EQ(fbuf_seek(u, 2591, 1), -1);  // beyond what is there
   EXPECT_EQ(fbuf_seek(u, 0, 3), -1);
   EXPECT_EQ(fbuf_seek(u, 0, 2), 2600);
-  fake.fail_at[CALL_MALLOC] = fake.calls[CALL_MALLOC] + 1;
-  fake.fail_count[CALL_MALLOC] = 1;
+  fake.fail_next({.kind = CALL_MALLOC});
   EXPECT_EQ(fbuf_alloc(u, 10000), nullptr);  // refused: nothing changes
   EXPECT_EQ(u->fbuf->len, 3072u);
   EXPECT_EQ(u->fbuf->pos, 2600u);
@@ -218,7 +215,7 @@ TEST_F(UnitTest, FailedCutIsReported) {
   open_unit(1, path("old.dat"));
   EXPECT_EXIT(
       {
-        fail_next(CALL_CHSIZE, EIO);
+        fail_from_now(CALL_CHSIZE, EIO);
         st_parameter_dt dt = make_dt(1, IOPARM_DT_LIST_FORMAT, 32);
         st_write(&dt);
         transfer_character(&dt, "x", 1);
@@ -244,7 +241,7 @@ TEST_F(UnitTest, OpenFailuresNameTheFile) {
                       "quelmarin runtime error: File '" + path("exists") + "' already exists\n"));
   EXPECT_EXIT(
       {
-        fail_next(CALL_OPEN, EACCES);
+        fail_from_now(CALL_OPEN, EACCES);
         open_unit(1, path("denied"));
       },
       ExitedWithCode(2),
@@ -253,8 +250,9 @@ TEST_F(UnitTest, OpenFailuresNameTheFile) {
               "'\n"));
   EXPECT_EXIT(
       {
-        fail_next(CALL_OPEN, EROFS, 1);
-        fail_next(CALL_OPEN, EMFILE);
+        // Read-write refused, then reading fails otherwise.
+        fake.fail_next({.kind = CALL_OPEN, .err = EROFS});
+        fake.fail_next({.kind = CALL_OPEN, .at = 2, .count = 1000000, .err = EMFILE});
         open_unit(1, path("many"));
       },
       ExitedWithCode(2),
@@ -275,10 +273,9 @@ TEST_F(UnitTest, SameFileOnTwoUnitsIsRefused) {
 TEST_F(UnitTest, FullDiskWhileRecordsAreWrittenIsReported) {
   start();
   open_unit(1, path("full.dat"));
-  fake.fail_fd = fd_of(1);
   EXPECT_EXIT(
       {
-        fail_next(CALL_WRITE, ENOSPC);
+        fail_from_now(CALL_WRITE, ENOSPC, fd_of(1));
         for (int i = 0; i < 200; ++i) write_formatted(1, "(4e20.10)", {1.0, 2.0, 3.0, 4.0});
       },
       ExitedWithCode(2),
@@ -289,11 +286,10 @@ TEST_F(UnitTest, FullDiskWhileRecordsAreWrittenIsReported) {
 TEST_F(UnitTest, FailingCloseIsReportedOnce) {
   start();
   open_unit(1, path("c.dat"));
-  fake.fail_fd = fd_of(1);
   write_texts(1, {"kept in the buffer"});
   EXPECT_EXIT(
       {
-        fail_next(CALL_WRITE, ENOSPC);
+        fail_from_now(CALL_WRITE, ENOSPC, fd_of(1));
         close_unit_stmt(1);
       },
       ExitedWithCode(2),
@@ -307,7 +303,7 @@ TEST_F(UnitTest, CloseWhoseDescriptorFailsIsReported) {
   write_texts(1, {"written out"});
   EXPECT_EXIT(
       {
-        fail_next(CALL_CLOSE, EIO);
+        fail_from_now(CALL_CLOSE, EIO);
         close_unit_stmt(1);
       },
       ExitedWithCode(2),
@@ -320,7 +316,7 @@ TEST_F(UnitTest, TerminalThatRefusesARecordIsReported) {
   start();
   EXPECT_EXIT(
       {
-        fail_next(CALL_WRITE, EIO);
+        fail_from_now(CALL_WRITE, EIO);
         write_texts(6, {"hello"});
       },
       ExitedWithCode(2),
@@ -333,7 +329,7 @@ TEST_F(UnitTest, ConsoleLostAtExitIsAnOperatingSystemError) {
   write_texts(6, {"buffered until exit"});
   EXPECT_EXIT(
       {
-        fail_next(CALL_WRITE, ENOSPC);
+        fail_from_now(CALL_WRITE, ENOSPC);
         stop_numeric(-1);
       },
       ExitedWithCode(1),
@@ -348,9 +344,9 @@ TEST_F(UnitTest, ExitAfterAReportKeepsItsStatus) {
   write_texts(1, {"buffered too"});
   EXPECT_EXIT(
       {
-        fake.fail_fd = 1;  // the console and the file, not the report
-        fake.fail_fd_also = fd_of(1);
-        fail_next(CALL_WRITE, ENOSPC);
+        // the console and the file, not the report
+        fail_from_now(CALL_WRITE, ENOSPC, 1);
+        fail_from_now(CALL_WRITE, ENOSPC, fd_of(1));
         close_unit_stmt(1);  // reported here; not again at exit
       },
       ExitedWithCode(2),
