@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 temp_dir::temp_dir(const std::string& prefix) {
@@ -14,4 +16,9 @@ temp_dir::temp_dir(const std::string& prefix) {
 temp_dir::~temp_dir() {
   std::error_code ec;  // a test's leftovers are not worth a failure of their own
   if (!keep) std::filesystem::remove_all(path, ec);
+}
+
+std::string temp_dir::contents(const std::string& name) const {
+  std::ifstream in(path / name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

@@ -18,4 +18,6 @@ struct temp_dir {
   std::string str() const { return path.string(); }
   // The path of `name` inside it.
   std::string file(const std::string& name) const { return (path / name).string(); }
+  // What the file `name` inside it holds ("" when there is none).
+  std::string contents(const std::string& name) const;
 };

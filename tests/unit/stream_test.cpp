@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +12,7 @@
 #include "fake_platform.h"
 #include "runtime.h"
 #include "stream.h"
+#include "temp_dir.h"
 #include "unit.h"
 
 namespace {
@@ -22,28 +21,16 @@ class StreamTest : public ::testing::Test {
  protected:
   fake_platform fake;
   fake_platform_scope scope{fake};
-  std::string dir;
+  temp_dir dir{"quelmarin-stream"};
 
-  StreamTest() {
-    char tmpl[] = "/tmp/quelmarin-stream-XXXXXX";
-    dir = mkdtemp(tmpl);
-  }
-  ~StreamTest() override { std::system(("rm -rf " + dir).c_str()); }
-
-  std::string path(const std::string& name) { return dir + "/" + name; }
+  std::string path(const std::string& name) { return dir.file(name); }
+  std::string contents(const std::string& name) { return dir.contents(name); }
 
   // A buffered stream over a new, empty file.
   stream* open_file(const std::string& name) {
     int fd = posix_platform()._open(path(name).c_str(), P_O_RDWR | P_O_CREAT, P_S_IREAD | P_S_IWRITE);
     EXPECT_GE(fd, 3);
     return fd_to_stream(fd, 3);
-  }
-
-  std::string contents(const std::string& name) {
-    std::ifstream in(path(name), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
   }
 
 };

@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
 #include "error.h"
 #include "runtime_fixture.h"
+#include "temp_dir.h"
 #include "unit.h"
 
 namespace {
@@ -19,16 +18,12 @@ using ::testing::ExitedWithCode;
 
 class UnitTest : public RuntimeTest {
  protected:
-  std::string dir;
+  temp_dir dir{"quelmarin-unit"};
 
-  UnitTest() {
-    fake.pass_stderr = true;
-    char tmpl[] = "/tmp/quelmarin-unit-XXXXXX";
-    dir = mkdtemp(tmpl);
-  }
-  ~UnitTest() override { std::system(("rm -rf " + dir).c_str()); }
+  UnitTest() { fake.pass_stderr = true; }
 
-  std::string path(const std::string& name) { return dir + "/" + name; }
+  std::string path(const std::string& name) { return dir.file(name); }
+  std::string contents(const std::string& name) { return dir.contents(name); }
 
   void open_unit(int32_t unit, const std::string& file, const char* status = "unknown",
                  int32_t line = 31) {
@@ -54,12 +49,6 @@ class UnitTest : public RuntimeTest {
 
   static int fd_of(int32_t unit) { return reinterpret_cast<unix_stream*>(find_unit(unit)->s)->fd; }
 
-  std::string contents(const std::string& name) {
-    std::ifstream in(path(name), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
 
   // Every later call of the kind fails; writes only on fd (never the report itself).
   void fail_from_now(call_kind k, int err, int fd = 1) {
@@ -189,7 +178,7 @@ TEST_F(UnitTest, UnitNeverOpenedIsConnectedToItsDefaultFile) {
   start();
   char here[4096];
   ASSERT_NE(getcwd(here, sizeof here), nullptr);
-  ASSERT_EQ(chdir(dir.c_str()), 0);
+  ASSERT_EQ(chdir(dir.str().c_str()), 0);
   write_texts(7, {"implicit"});
   close_unit_stmt(7);
   ASSERT_EQ(chdir(here), 0);
