@@ -38,7 +38,7 @@
 #include "fake_platform.h"
 #include "runtime.h"
 #include "temp_dir.h"
-#include "thermal.h"
+#include "whole_run.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define SWEEP_SANITIZED 1
@@ -119,12 +119,8 @@ shared_counts* shared;  // in memory shared with the children
   fake.short_write = f.short_write;
   fake.interrupt_each = f.storm;
   fake_platform_scope scope(fake);
-  init();
-  static char arg0[] = "quelmarin";
-  static char* argv[] = {arg0, nullptr};
-  store_exe_path(arg0);
-  set_args(1, argv);
-  thermal_spectrum_main();
+  static char name[] = "quelmarin";
+  run_program_as(name);
   _exit(121);  // the main routine must end the process itself
 }
 

@@ -43,9 +43,10 @@
 
 #include "error.h"
 #include "fake_platform.h"
+#include "read_statement.h"
 #include "runtime.h"
-#include "thermal.h"
 #include "unit.h"
+#include "whole_run.h"
 
 extern "C" [[noreturn]] void __real_exit(int status);
 extern "C" [[noreturn]] void __real__exit(int status);
@@ -99,12 +100,8 @@ run_result whole_run(const std::string& input, bool terminal) {
     fake_platform_scope scope(sys);
     in_run = true;
     if (setjmp(run_end) == 0) {
-      init();
-      static char arg0[] = "/run_fuzz";
-      static char* argv[] = {arg0, nullptr};
-      store_exe_path(arg0);
-      set_args(1, argv);
-      thermal_spectrum_main();
+      static char name[] = "/run_fuzz";
+      run_program_as(name);
       run_status = -2;  // returned: the main routine must end the process
     }
     in_run = false;
@@ -146,37 +143,13 @@ namespace {
 
 // --- the read alone, reporting through IOSTAT ---
 
-struct read_outcome {
-  int32_t result;  // IOPARM_LIBRETURN_*
-  std::string message;
-  double albedo, distance;
-};
-
 read_outcome read_alone(const std::string& input) {
   fake_platform fake = memory_platform(input, false);
   fake_platform_scope scope(fake);
   init();
-  read_outcome o{0, "", std::nan(""), std::nan("")};  // the main routine's starting values
-  int32_t iostat = 0;
-  char msg[200];
-  st_parameter_dt dt{};
-  dt.common.flags = IOPARM_DT_LIST_FORMAT | IOPARM_HAS_IOSTAT | IOPARM_HAS_IOMSG;
-  dt.common.unit = 5;
-  dt.common.filename = "quelmarinlog";
-  dt.common.line = 21;
-  dt.common.iostat = &iostat;
-  dt.common.iomsg = msg;
-  dt.common.iomsg_len = sizeof msg;
-  st_read(&dt);
-  transfer_real(&dt, &o.albedo, 8);
-  transfer_real(&dt, &o.distance, 8);
-  st_read_done(&dt);
+  // From the main routine's starting values.
+  read_outcome o = read_two_items(std::nan(""), std::nan(""), true, "quelmarinlog");
   close_units();
-  o.result = dt.common.flags & IOPARM_LIBRETURN_MASK;
-  if (o.result != IOPARM_LIBRETURN_OK) {
-    o.message.assign(msg, sizeof msg);
-    o.message.erase(o.message.find_last_not_of(' ') + 1);
-  }
   return o;
 }
 

@@ -207,21 +207,10 @@ void* f_realloc(void* p, size_t n) {
   return real()._realloc(p, n);
 }
 
-const platform_ops fake_ops{
-    ._open = f_open,
-    ._read = f_read,
-    ._write = f_write,
-    ._lseek = f_lseek,
-    ._chsize = f_chsize,
-    ._close = f_close,
-    ._fstat = f_fstat,
-    ._isatty = f_isatty,
-    ._setmode = f_setmode,
-    ._dup = f_dup,
-    ._malloc = f_malloc,
-    ._realloc = f_realloc,
-    ._free = std::free,
-};
+const platform_ops fake_ops{._open = f_open, ._read = f_read, ._write = f_write,
+    ._lseek = f_lseek, ._chsize = f_chsize, ._close = f_close, ._fstat = f_fstat,
+    ._isatty = f_isatty, ._setmode = f_setmode, ._dup = f_dup, ._malloc = f_malloc,
+    ._realloc = f_realloc, ._free = std::free};
 
 }  // namespace
 

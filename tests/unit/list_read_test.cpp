@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "error.h"
+#include "read_statement.h"
 #include "runtime_fixture.h"
 #include "unit.h"
 
@@ -63,32 +64,9 @@ void expect_item(const char* what, double got, uint64_t mark, const item& want) 
   }
 }
 
-struct read_outcome {
-  double albedo, distance;
-  int32_t iostat;       // 0, or the code of the failure
-  std::string message;  // the failure's text
-};
-
-// The program's one input statement (line 21, two double items). With
-// handled set, the statement keeps its failure instead of ending the process.
+// The program's read statement, from items marked as unchanged.
 read_outcome read_two(bool handled) {
-  read_outcome r{from_bits(MARK_ALBEDO), from_bits(MARK_DISTANCE), 0, ""};
-  char msg[120];
-  int32_t flags = IOPARM_DT_LIST_FORMAT;
-  if (handled) flags |= IOPARM_HAS_IOSTAT | IOPARM_HAS_IOMSG;
-  st_parameter_dt dt = make_dt(5, flags, 21);
-  dt.common.iostat = &r.iostat;
-  dt.common.iomsg = msg;
-  dt.common.iomsg_len = sizeof msg;
-  st_read(&dt);
-  transfer_real(&dt, &r.albedo, 8);
-  transfer_real(&dt, &r.distance, 8);
-  st_read_done(&dt);
-  if (r.iostat != 0) {
-    r.message.assign(msg, sizeof msg);
-    r.message.erase(r.message.find_last_not_of(' ') + 1);
-  }
-  return r;
+  return read_two_items(from_bits(MARK_ALBEDO), from_bits(MARK_DISTANCE), handled, "test");
 }
 
 std::string report(const std::string& message) {
