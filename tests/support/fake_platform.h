@@ -74,12 +74,13 @@ struct fake_platform {
   bool interrupt_each = false;  // every descriptor call is interrupted once first
   bool interrupted[CALL_KINDS] = {};  // the last call of the kind was
 
-  // A fault from the next call of its kind on.
+  // A fault whose `at` counts from the next call of its kind.
   void fail_next(call_fault f) {
     f.at += calls[f.kind];
     faults.push_back(f);
   }
-  // Counts the call; true, with errno set, when it must fail.
+  // Counts the call; true when it must fail, with errno set (or *no_progress,
+  // for a read or write that takes nothing).
   bool fault(call_kind k, int fd = -1, bool* no_progress = nullptr);
 };
 
