@@ -163,3 +163,9 @@ void sys_exit(int status) {
   if (in_exit_cleanup) platform()._exit(status);
   std::exit(status);
 }
+
+void error_reset_for_tests() {
+  magic = 0;
+  exit_status_in_progress = -1;
+  in_exit_cleanup = false;
+}

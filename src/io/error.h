@@ -63,3 +63,7 @@ const char* get_oserror();
 extern int exit_status_in_progress;
 // Set while the exit-time cleanup runs.
 extern bool in_exit_cleanup;
+
+// For tests that make several runs in one process: forgets the report made
+// and the exit begun, as a new process would.
+void error_reset_for_tests();

@@ -35,10 +35,10 @@
 #include <string>
 #include <vector>
 
-#include "platform.h"
+#include "fake_platform.h"
 #include "runtime.h"
-#include "main_routine.h"
-#include "thermal.h"
+#include "temp_dir.h"
+#include "whole_run.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define SWEEP_SANITIZED 1
@@ -55,29 +55,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum call_kind { K_OPEN, K_READ, K_WRITE, K_LSEEK, K_CHSIZE, K_CLOSE, K_FSTAT, K_DUP, K_ALLOC,
-                 KINDS };
-const char* const kind_names[KINDS] = {"_open",  "_read",  "_write", "_lseek",          "_chsize",
-                                       "_close", "_fstat", "_dup",   "_malloc/_realloc"};
-
-enum fault_mode {
-  FAULT_NONE,
-  FAULT_ERRNO,  // the k-th call fails with err
-  FAULT_ZERO,   // the k-th write returns 0
-  FAULT_SHORT,  // every write takes at most short_len bytes, and nothing
-                // fails (with another mode, short_len shortens its writes)
-  FAULT_STICKY, // the k-th read or write fails with err, and so does every
-                // later one on its descriptor (a disk that stays full)
-  FAULT_STORM,  // every descriptor call is interrupted (EINTR) once before
-                // it is let through
-};
-
+// What a case makes go wrong: one call (the call.at-th of its kind), every
+// write coming up short, or every descriptor call interrupted once.
 struct fault {
-  fault_mode mode = FAULT_NONE;
-  call_kind kind = K_OPEN;
-  int err = 0;
-  long k = 0;
-  size_t short_len = 0;
+  std::optional<call_fault> call;
+  size_t short_write = 0;
+  bool storm = false;
 };
 
 // How the run starts: in a fresh directory with standard input and output
@@ -100,106 +83,12 @@ std::string old_data() {
   return s;
 }
 
-// --- the injecting platform (in the child) ---
+// --- the run (in the child) ---
 
 struct shared_counts {
-  long calls[KINDS];
+  long calls[CALL_KINDS];
 };
 shared_counts* shared;  // in memory shared with the children
-fault active;
-int sticky_fd = -1;
-
-bool hit(call_kind kind) {
-  long n = ++shared->calls[kind];
-  if (active.mode == FAULT_STORM) {
-    static bool interrupted[KINDS];
-    interrupted[kind] = kind != K_ALLOC && !interrupted[kind];
-    return interrupted[kind];
-  }
-  return active.mode != FAULT_NONE && active.mode != FAULT_SHORT && active.kind == kind &&
-         n == active.k;
-}
-
-const platform_ops& real() { return posix_platform(); }
-
-int i_open(const char* path, int flags, int perm) {
-  if (hit(K_OPEN)) { errno = active.err; return -1; }
-  return real()._open(path, flags, perm);
-}
-ssize_t i_read(int fd, void* buf, size_t n) {
-  if (hit(K_READ)) {
-    if (active.mode == FAULT_STICKY) sticky_fd = fd;
-    errno = active.err;
-    return -1;
-  }
-  if (active.kind == K_READ && fd == sticky_fd) {
-    errno = active.err;
-    return -1;
-  }
-  return real()._read(fd, buf, n);
-}
-ssize_t i_write(int fd, const void* buf, size_t n) {
-  if (hit(K_WRITE)) {
-    if (active.mode == FAULT_ZERO) return 0;
-    if (active.mode == FAULT_STICKY) sticky_fd = fd;
-    errno = active.err;
-    return -1;
-  }
-  if (active.kind == K_WRITE && fd == sticky_fd) {
-    errno = active.err;
-    return -1;
-  }
-  if (active.short_len > 0 && n > active.short_len) n = active.short_len;
-  return real()._write(fd, buf, n);
-}
-off_t i_lseek(int fd, off_t offset, int whence) {
-  if (hit(K_LSEEK)) { errno = active.err; return -1; }
-  return real()._lseek(fd, offset, whence);
-}
-int i_chsize(int fd, off_t length) {
-  if (hit(K_CHSIZE)) { errno = active.err; return -1; }
-  return real()._chsize(fd, length);
-}
-int i_close(int fd) {
-  // As on Linux, a close that reports a failure has released the descriptor.
-  if (hit(K_CLOSE)) {
-    real()._close(fd);
-    errno = active.err;
-    return -1;
-  }
-  return real()._close(fd);
-}
-int i_fstat(int fd, platform_stat* st) {
-  if (hit(K_FSTAT)) { errno = active.err; return -1; }
-  return real()._fstat(fd, st);
-}
-int i_dup(int fd) {
-  if (hit(K_DUP)) { errno = active.err; return -1; }
-  return real()._dup(fd);
-}
-void* i_malloc(size_t n) {
-  if (hit(K_ALLOC)) { errno = ENOMEM; return nullptr; }
-  return real()._malloc(n);
-}
-void* i_realloc(void* p, size_t n) {
-  if (hit(K_ALLOC)) { errno = ENOMEM; return nullptr; }
-  return real()._realloc(p, n);
-}
-
-platform_ops injecting_ops() {
-  platform_ops ops = posix_platform();
-  ops._open = i_open;
-  ops._read = i_read;
-  ops._write = i_write;
-  ops._lseek = i_lseek;
-  ops._chsize = i_chsize;
-  ops._close = i_close;
-  ops._fstat = i_fstat;
-  ops._dup = i_dup;
-  ops._malloc = i_malloc;
-  ops._realloc = i_realloc;
-  return ops;
-}
 
 // The process entry's work, on the case's directory and descriptors.
 // in and out: the descriptors standard input and output take, or -1 for
@@ -221,14 +110,17 @@ platform_ops injecting_ops() {
   report_path = dir + "/sanitizer";
   __sanitizer_set_report_path(report_path.c_str());
 #endif
-  active = f;
-  platform() = injecting_ops();
-  init();
-  static char arg0[] = "quelmarin";
-  static char* argv[] = {arg0, nullptr};
-  store_exe_path(arg0);
-  set_args(1, argv);
-  thermal_spectrum_main();
+  // Never destroyed: the run ends the process, and its exit-time closing
+  // still goes through the table.
+  fake_platform fake;
+  fake.std_in_memory = false;
+  fake.shared_calls = shared->calls;
+  if (f.call) fake.faults.push_back(*f.call);
+  fake.short_write = f.short_write;
+  fake.interrupt_each = f.storm;
+  fake_platform_scope scope(fake);
+  static char name[] = "quelmarin";
+  run_program_as(name);
   _exit(121);  // the main routine must end the process itself
 }
 
@@ -252,30 +144,26 @@ std::string errno_name(int e) {
 }
 
 std::string fault_label(const fault& f) {
-  if (f.mode != FAULT_SHORT && f.short_len > 0) {
-    fault alone = f;
-    alone.short_len = 0;
-    return fault_label(alone) + "/short" + std::to_string(f.short_len);
-  }
-  switch (f.mode) {
-    case FAULT_NONE: return "none";
-    case FAULT_ERRNO: return f.kind == K_ALLOC ? "null" : errno_name(f.err);
-    case FAULT_ZERO: return "zero";
-    case FAULT_SHORT: return "short" + std::to_string(f.short_len);
-    case FAULT_STICKY: return errno_name(f.err) + "-sticky";
-    case FAULT_STORM: return "EINTR-storm";
-  }
-  return "?";
+  if (f.storm) return "EINTR-storm";
+  std::string shortened = "short" + std::to_string(f.short_write);
+  if (!f.call) return f.short_write > 0 ? shortened : "none";
+  const call_fault& c = *f.call;
+  std::string s = c.no_progress            ? "zero"
+                  : c.kind == CALL_MALLOC  ? "null"
+                                           : errno_name(c.err);
+  if (c.sticky) s += "-sticky";
+  if (f.short_write > 0) s += "/" + shortened;
+  return s;
 }
 
 const char* kind_label(const fault& f) {
-  return f.mode == FAULT_STORM ? "all" : kind_names[f.kind];
+  return f.storm ? "all" : call_names[f.call ? f.call->kind : CALL_WRITE];
 }
 
 std::string case_name(const sweep_case& c) {
   std::string s = std::string(setup_names[c.setup]) + ":" + kind_label(c.f) + ":" +
                   fault_label(c.f);
-  if (c.f.mode != FAULT_SHORT && c.f.mode != FAULT_STORM) s += ":" + std::to_string(c.f.k);
+  if (c.f.call) s += ":" + std::to_string(c.f.call->at);
   return s;
 }
 
@@ -285,7 +173,7 @@ struct outcome {
   std::string out, err;
   std::optional<std::string> data;
   std::string sanitizer;  // any sanitizer report file's text
-  long calls[KINDS] = {};
+  long calls[CALL_KINDS] = {};
 };
 
 std::optional<std::string> slurp(const fs::path& p) {
@@ -368,7 +256,7 @@ outcome run_case(const sweep_case& c, bool keep, fs::path* where = nullptr) {
 
 struct reference {
   std::string out, data;
-  long calls[KINDS];
+  long calls[CALL_KINDS];
 };
 
 bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
@@ -473,85 +361,91 @@ reference make_reference(setup_kind setup) {
 
 std::vector<sweep_case> cases_for(setup_kind setup, const reference& ref) {
   std::vector<sweep_case> cases;
-  auto sweep = [&](call_kind kind, fault_mode mode, int err, bool must_complete) {
-    for (long k = 1; k <= ref.calls[kind]; ++k)
-      cases.push_back({setup, fault{mode, kind, err, k, 0}, must_complete});
+  // The k-th call of the fault's kind, for every k the clean run reaches.
+  auto sweep = [&](call_fault f, bool must_complete) {
+    for (long k = 1; k <= ref.calls[f.kind]; ++k) {
+      f.at = k;
+      cases.push_back({setup, fault{f}, must_complete});
+    }
   };
-  for (int kind = K_OPEN; kind <= K_DUP; ++kind) {
-    sweep(static_cast<call_kind>(kind), FAULT_ERRNO, EIO, false);
-    sweep(static_cast<call_kind>(kind), FAULT_ERRNO, EINTR, true);
+  for (int kind = CALL_OPEN; kind <= CALL_DUP; ++kind) {
+    sweep({.kind = static_cast<call_kind>(kind), .err = EIO}, false);
+    sweep({.kind = static_cast<call_kind>(kind), .err = EINTR}, true);
   }
-  sweep(K_WRITE, FAULT_ERRNO, ENOSPC, false);
-  sweep(K_WRITE, FAULT_ZERO, 0, false);
-  sweep(K_WRITE, FAULT_STICKY, ENOSPC, false);
-  sweep(K_READ, FAULT_STICKY, EIO, false);
-  sweep(K_OPEN, FAULT_ERRNO, EACCES, false);
-  sweep(K_ALLOC, FAULT_ERRNO, ENOMEM, false);
+  sweep({.kind = CALL_WRITE, .err = ENOSPC}, false);
+  sweep({.kind = CALL_WRITE, .no_progress = true}, false);
+  sweep({.kind = CALL_WRITE, .err = ENOSPC, .sticky = true}, false);
+  sweep({.kind = CALL_READ, .err = EIO, .sticky = true}, false);
+  sweep({.kind = CALL_OPEN, .err = EACCES}, false);
+  sweep({.kind = CALL_MALLOC, .err = ENOMEM}, false);
   for (size_t n : {size_t{1}, size_t{7}, size_t{4096}, size_t{8191}})
-    cases.push_back({setup, fault{FAULT_SHORT, K_WRITE, 0, 0, n}, true});
-  cases.push_back({setup, fault{FAULT_STORM, K_OPEN, EINTR, 0, 0}, true});
+    cases.push_back({setup, fault{.call = {}, .short_write = n}, true});
+  cases.push_back({setup, fault{.call = {}, .storm = true}, true});
 
   // A disk that fills while a buffer is half written: writes come up short,
   // so a failing one meets a hand-over of which part is already in the file.
   for (size_t n : {size_t{1000}, size_t{4096}}) {
-    outcome o = run_case({setup, fault{FAULT_SHORT, K_WRITE, 0, 0, n}, true}, false);
-    for (long k = 1; k <= o.calls[K_WRITE]; ++k) {
-      cases.push_back({setup, fault{FAULT_ERRNO, K_WRITE, ENOSPC, k, n}, false});
-      cases.push_back({setup, fault{FAULT_STICKY, K_WRITE, ENOSPC, k, n}, false});
+    outcome o = run_case({setup, fault{.call = {}, .short_write = n}, true}, false);
+    for (long k = 1; k <= o.calls[CALL_WRITE]; ++k) {
+      call_fault full{.kind = CALL_WRITE, .at = k, .err = ENOSPC};
+      cases.push_back({setup, fault{full, n}, false});
+      full.sticky = true;
+      cases.push_back({setup, fault{full, n}, false});
     }
   }
   return cases;
 }
 
+// A case as case_name names it.
 bool parse_only(const std::string& text, sweep_case* c) {
   std::vector<std::string> parts;
   std::istringstream in(text);
   for (std::string p; std::getline(in, p, ':');) parts.push_back(p);
   if (parts.size() < 3) return false;
-  int setup = -1, kind = -1;
-  if (parts[1] == "all" && parts[2] == "EINTR-storm") {
-    parts[1] = "_open";
-    c->f.mode = FAULT_STORM;
-    c->f.err = EINTR;
-    c->must_complete = true;
-  }
+  int setup = -1;
   for (int i = 0; i < SETUPS; ++i) if (parts[0] == setup_names[i]) setup = i;
-  for (int i = 0; i < KINDS; ++i)
-    if (parts[1] == kind_names[i] || (i == K_ALLOC && (parts[1] == "_malloc" || parts[1] == "_realloc")))
-      kind = i;
-  if (setup < 0 || kind < 0) return false;
+  if (setup < 0) return false;
   c->setup = static_cast<setup_kind>(setup);
-  c->f.kind = static_cast<call_kind>(kind);
+  c->f = fault{};
+  if (parts[1] == "all" && parts[2] == "EINTR-storm") {
+    c->f.storm = true;
+    c->must_complete = true;
+    return true;
+  }
+  int kind = -1;
+  for (int i = 0; i < CALL_KINDS; ++i)
+    if (parts[1] == call_names[i] || (i == CALL_MALLOC && (parts[1] == "_malloc" || parts[1] == "_realloc")))
+      kind = i;
+  if (kind < 0) return false;
   std::string label = parts[2];
-  if (c->f.mode == FAULT_STORM) return true;
-  c->must_complete = false;
   size_t slash = label.find("/short");
   if (slash != std::string::npos) {
-    c->f.short_len = std::stoul(label.substr(slash + 6));
+    c->f.short_write = std::stoul(label.substr(slash + 6));
     label.resize(slash);
   }
   if (starts_with(label, "short")) {
-    c->f.mode = FAULT_SHORT;
-    c->f.short_len = std::stoul(label.substr(5));
+    c->f.short_write = std::stoul(label.substr(5));
     c->must_complete = true;
     return true;
   }
   if (parts.size() < 4) return false;
-  c->f.k = std::stol(parts[3]);
-  c->f.mode = label == "zero" ? FAULT_ZERO : FAULT_ERRNO;
-  std::string err_label = label;
-  if (err_label.size() > 7 && err_label.substr(err_label.size() - 7) == "-sticky") {
-    c->f.mode = FAULT_STICKY;
-    err_label.resize(err_label.size() - 7);
+  call_fault f{.kind = static_cast<call_kind>(kind), .at = std::stol(parts[3])};
+  if (label.size() > 7 && label.substr(label.size() - 7) == "-sticky") {
+    f.sticky = true;
+    label.resize(label.size() - 7);
   }
-  const std::pair<const char*, int> names[] = {{"EIO", EIO},     {"ENOSPC", ENOSPC}, {"EACCES", EACCES},
-                                               {"EINTR", EINTR}, {"ENOMEM", ENOMEM}, {"null", ENOMEM}};
-  if (c->f.mode != FAULT_ZERO) {
-    c->f.err = 0;
-    for (const auto& [name, e] : names) if (err_label == name) c->f.err = e;
-    if (c->f.err == 0) return false;
-    c->must_complete = c->f.err == EINTR;
+  c->must_complete = false;
+  if (label == "zero") {
+    f.no_progress = true;
+  } else {
+    const std::pair<const char*, int> names[] = {{"EIO", EIO},     {"ENOSPC", ENOSPC}, {"EACCES", EACCES},
+                                                 {"EINTR", EINTR}, {"ENOMEM", ENOMEM}, {"null", ENOMEM}};
+    f.err = 0;
+    for (const auto& [name, e] : names) if (label == name) f.err = e;
+    if (f.err == 0) return false;
+    c->must_complete = f.err == EINTR;
   }
+  c->f.call = f;
   return true;
 }
 
@@ -577,12 +471,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   shared = static_cast<shared_counts*>(mem);
-  std::string tmpl = (fs::temp_directory_path() / "fault_sweep.XXXXXX").string();
-  if (mkdtemp(tmpl.data()) == nullptr) {
-    std::perror("mkdtemp");
-    return 2;
-  }
-  base_dir = tmpl;
+  // Local, so that a child's exit never removes it.
+  temp_dir base("fault_sweep");
+  base.keep = keep;
+  base_dir = base.path;
 
   reference refs[SETUPS];
   for (int s = 0; s < SETUPS; ++s) refs[s] = make_reference(static_cast<setup_kind>(s));
@@ -605,7 +497,7 @@ int main(int argc, char** argv) {
   } else {
     for (int s = 0; s < SETUPS; ++s) {
       std::printf("clean %s run: calls", setup_names[s]);
-      for (int k = 0; k < KINDS; ++k) std::printf(" %s %ld", kind_names[k], refs[s].calls[k]);
+      for (int k = 0; k < CALL_KINDS; ++k) std::printf(" %s %ld", call_names[k], refs[s].calls[k]);
       std::printf("\n");
       for (const sweep_case& c : cases_for(static_cast<setup_kind>(s), refs[s])) cases.push_back(c);
     }
@@ -645,6 +537,5 @@ int main(int argc, char** argv) {
   for (const auto& [name, t] : tallies)
     std::printf("  %-34s %5ld run %5ld held\n", name.c_str(), t.run, t.held);
   std::printf("%ld passed, %ld failed\n", passed, failed);
-  if (!keep) fs::remove_all(base_dir);
   return failed == 0 ? 0 : 1;
 }

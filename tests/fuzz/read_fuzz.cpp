@@ -24,6 +24,7 @@
 
 #include "error.h"
 #include "fake_platform.h"
+#include "read_statement.h"
 #include "runtime.h"
 #include "unit.h"
 
@@ -31,52 +32,32 @@ namespace {
 
 constexpr uint64_t MARK = 0x7ff8dead00000000;  // a NaN no input produces
 
-struct outcome {
-  uint64_t items[2];
-  int32_t flags, iostat;
-  std::string message;
-};
-
-[[noreturn]] void fail(const char* why, const outcome& o) {
+[[noreturn]] void fail(const char* why, const read_outcome& o) {
   std::fprintf(stderr, "read_fuzz: %s: outcome %d, iostat %d, message \"%s\"\n", why,
-               static_cast<int>(o.flags), static_cast<int>(o.iostat), o.message.c_str());
+               static_cast<int>(o.result), static_cast<int>(o.iostat), o.message.c_str());
   std::abort();
 }
 
-outcome read_statement(const uint8_t* data, size_t size, size_t chunk, bool lines) {
+double marked(uint64_t bits) {
+  double v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+read_outcome read_statement(const uint8_t* data, size_t size, size_t chunk, bool lines) {
   fake_platform fake;
   fake.input.assign(reinterpret_cast<const char*>(data), size);
   fake.read_chunk = chunk;
   fake.input_lines = lines;
   fake_platform_scope scope(fake);
   init();
-
-  outcome o{{MARK + 1, MARK + 2}, 0, 0, ""};
-  double items[2];
-  std::memcpy(items, o.items, sizeof items);
-  char msg[100];
-  st_parameter_dt dt{};
-  dt.common.flags = IOPARM_DT_LIST_FORMAT | IOPARM_HAS_IOSTAT | IOPARM_HAS_IOMSG;
-  dt.common.unit = 5;
-  dt.common.filename = "fuzz";
-  dt.common.line = 21;
-  dt.common.iostat = &o.iostat;
-  dt.common.iomsg = msg;
-  dt.common.iomsg_len = sizeof msg;
-  st_read(&dt);
-  transfer_real(&dt, &items[0], 8);
-  transfer_real(&dt, &items[1], 8);
-  st_read_done(&dt);
+  read_outcome o = read_two_items(marked(MARK + 1), marked(MARK + 2), true, "fuzz");
   close_units();
-
-  std::memcpy(o.items, items, sizeof items);
-  o.flags = dt.common.flags & IOPARM_LIBRETURN_MASK;
-  if (o.iostat != 0) {
-    o.message.assign(msg, sizeof msg);
-    o.message.erase(o.message.find_last_not_of(' ') + 1);
-  }
   return o;
 }
+
+// The same item, to the bit.
+bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 bool item_message(const std::string& m) {
   for (const char* form : {"Bad real number in item %d of list input",
@@ -91,8 +72,8 @@ bool item_message(const std::string& m) {
   return false;
 }
 
-void check(const outcome& o) {
-  switch (o.flags) {
+void check(const read_outcome& o) {
+  switch (o.result) {
     case IOPARM_LIBRETURN_OK:
       if (o.iostat != 0) fail("success with a status", o);
       break;
@@ -110,12 +91,13 @@ void check(const outcome& o) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  outcome whole = read_statement(data, size, 0, false);
+  read_outcome whole = read_statement(data, size, 0, false);
   check(whole);
   // How the bytes arrive must not show in the outcome.
-  for (outcome other : {read_statement(data, size, 1, false), read_statement(data, size, 0, true)}) {
-    if (std::memcmp(other.items, whole.items, sizeof whole.items) != 0 ||
-        other.flags != whole.flags || other.iostat != whole.iostat ||
+  for (const read_outcome& other :
+       {read_statement(data, size, 1, false), read_statement(data, size, 0, true)}) {
+    if (!same(other.albedo, whole.albedo) || !same(other.distance, whole.distance) ||
+        other.result != whole.result || other.iostat != whole.iostat ||
         other.message != whole.message)
       fail("outcome depends on how the input is delivered", other);
   }

@@ -19,9 +19,8 @@
 // time (-Wl,--wrap=exit,--wrap=_exit): during a run they do what the exit
 // would (the runtime's exit-time closing) and return to the target with
 // longjmp, so every run stays in this process and its coverage counts. What
-// would die with a real process is reset after each run, including the
-// error path's one-report latch, which is why this file compiles the error
-// path itself (it includes error.cpp; the target's runtime leaves it out).
+// would die with a real process is reset after each run, the error path's
+// one-report latch through its test hook.
 //
 // Build (clang only) and run for a bounded time from the reader's seeds:
 //   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DQUELMARIN_FUZZ=ON \
@@ -30,8 +29,6 @@
 //   mkdir -p build-fuzz/run_corpus
 //   build-fuzz/tests/fuzz/run_fuzz -max_total_time=60 build-fuzz/run_corpus tests/fuzz/corpus
 // CTest runs the same as the test fuzz.run in a fuzz build.
-#include "../../src/io/error.cpp"
-
 #include <algorithm>
 #include <csetjmp>
 #include <cmath>
@@ -44,150 +41,29 @@
 #include <utility>
 #include <vector>
 
-#include "platform.h"
+#include "error.h"
+#include "fake_platform.h"
+#include "read_statement.h"
 #include "runtime.h"
-#include "main_routine.h"
-#include "thermal.h"
 #include "unit.h"
+#include "whole_run.h"
 
 extern "C" [[noreturn]] void __real_exit(int status);
 extern "C" [[noreturn]] void __real__exit(int status);
 
 namespace {
 
-// --- descriptors 0, 1, 2 and the data file, in memory ---
-
-constexpr int DATA_FD = 3;
 constexpr const char data_name[] = "quelmarin.dat";
 
-struct memory_system {
-  std::string input;
-  size_t input_pos = 0;
-  bool terminal = false;  // 0 and 1 are terminals: a line per read
-  std::string out, err;
-  bool data_exists = false;
-  bool data_open = false;
-  std::string data;
-  size_t data_pos = 0;
-};
-memory_system sys;
-
-int m_open(const char* path, int flags, int) {
-  if (std::strcmp(path, data_name) != 0) { errno = ENOENT; return -1; }
-  if (sys.data_open) { errno = EMFILE; return -1; }
-  if (!sys.data_exists) {
-    if (!(flags & P_O_CREAT)) { errno = ENOENT; return -1; }
-    sys.data_exists = true;
-    sys.data.clear();
-  } else if ((flags & P_O_CREAT) && (flags & P_O_EXCL)) {
-    errno = EEXIST;
-    return -1;
-  }
-  if (flags & P_O_TRUNC) sys.data.clear();
-  sys.data_open = true;
-  sys.data_pos = 0;
-  return DATA_FD;
-}
-
-ssize_t m_read(int fd, void* buf, size_t n) {
-  if (fd == 0) {
-    size_t take = std::min(n, sys.input.size() - sys.input_pos);
-    if (sys.terminal) {
-      size_t nl = sys.input.find('\n', sys.input_pos);
-      if (nl != std::string::npos) take = std::min(take, nl + 1 - sys.input_pos);
-    }
-    std::memcpy(buf, sys.input.data() + sys.input_pos, take);
-    sys.input_pos += take;
-    return static_cast<ssize_t>(take);
-  }
-  if (fd == DATA_FD && sys.data_open) {
-    size_t take = sys.data_pos < sys.data.size() ? std::min(n, sys.data.size() - sys.data_pos) : 0;
-    std::memcpy(buf, sys.data.data() + sys.data_pos, take);
-    sys.data_pos += take;
-    return static_cast<ssize_t>(take);
-  }
-  errno = EBADF;
-  return -1;
-}
-
-ssize_t m_write(int fd, const void* buf, size_t n) {
-  const char* p = static_cast<const char*>(buf);
-  if (fd == 1) {
-    sys.out.append(p, n);
-  } else if (fd == 2) {
-    sys.err.append(p, n);
-  } else if (fd == DATA_FD && sys.data_open) {
-    if (sys.data.size() < sys.data_pos + n) sys.data.resize(sys.data_pos + n);
-    std::memcpy(sys.data.data() + sys.data_pos, p, n);
-    sys.data_pos += n;
-  } else {
-    errno = EBADF;
-    return -1;
-  }
-  return static_cast<ssize_t>(n);
-}
-
-off_t m_lseek(int fd, off_t offset, int whence) {
-  if (fd != DATA_FD || !sys.data_open) {
-    errno = fd >= 0 && fd <= 2 ? ESPIPE : EBADF;
-    return -1;
-  }
-  int64_t base = whence == SEEK_SET ? 0
-                 : whence == SEEK_CUR ? static_cast<int64_t>(sys.data_pos)
-                                      : static_cast<int64_t>(sys.data.size());
-  if (base + offset < 0) { errno = EINVAL; return -1; }
-  sys.data_pos = static_cast<size_t>(base + offset);
-  return static_cast<off_t>(sys.data_pos);
-}
-
-int m_chsize(int fd, off_t length) {
-  if (fd != DATA_FD || !sys.data_open || length < 0) { errno = EINVAL; return -1; }
-  sys.data.resize(static_cast<size_t>(length));
-  return 0;
-}
-
-int m_close(int fd) {
-  if (fd == DATA_FD && sys.data_open) {
-    sys.data_open = false;
-    return 0;
-  }
-  errno = EBADF;
-  return -1;
-}
-
-int m_fstat(int fd, platform_stat* st) {
-  if (fd >= 0 && fd <= 2) {
-    *st = platform_stat{false, 0};
-    return 0;
-  }
-  if (fd == DATA_FD && sys.data_open) {
-    *st = platform_stat{true, static_cast<int64_t>(sys.data.size())};
-    return 0;
-  }
-  errno = EBADF;
-  return -1;
-}
-
-int m_isatty(int fd) { return sys.terminal && (fd == 0 || fd == 1); }
-int m_setmode(int, int mode) { return mode; }
-int m_dup(int) {
-  errno = EMFILE;  // the standard descriptors are open: nothing is moved
-  return -1;
-}
-
-platform_ops memory_ops() {
-  platform_ops ops = posix_platform();
-  ops._open = m_open;
-  ops._read = m_read;
-  ops._write = m_write;
-  ops._lseek = m_lseek;
-  ops._chsize = m_chsize;
-  ops._close = m_close;
-  ops._fstat = m_fstat;
-  ops._isatty = m_isatty;
-  ops._setmode = m_setmode;
-  ops._dup = m_dup;
-  return ops;
+// Descriptors 0, 1, 2 and the data file, in memory; with terminals on 0 and
+// 1, a line per read.
+fake_platform memory_platform(const std::string& input, bool terminal) {
+  fake_platform p;
+  p.files_in_memory = true;
+  p.input = input;
+  p.input_lines = terminal;
+  p.tty[0] = p.tty[1] = terminal;
+  return p;
 }
 
 // --- a run, ended by the wrapped exit ---
@@ -214,30 +90,30 @@ struct run_result {
   std::abort();
 }
 
+fake_platform sys;  // the run's descriptors and data file
+
 run_result whole_run(const std::string& input, bool terminal) {
-  sys = memory_system{};
-  sys.input = input;
-  sys.terminal = terminal;
-  platform() = memory_ops();
+  sys = memory_platform(input, terminal);
   run_status = -1;
   exit_handlers_ran = false;
-  in_run = true;
-  if (setjmp(run_end) == 0) {
-    init();
-    static char arg0[] = "/run_fuzz";
-    static char* argv[] = {arg0, nullptr};
-    store_exe_path(arg0);
-    set_args(1, argv);
-    thermal_spectrum_main();
-    run_status = -2;  // returned: the main routine must end the process
+  {
+    fake_platform_scope scope(sys);
+    in_run = true;
+    if (setjmp(run_end) == 0) {
+      static char name[] = "/run_fuzz";
+      run_program_as(name);
+      run_status = -2;  // returned: the main routine must end the process
+    }
+    in_run = false;
   }
-  in_run = false;
   // What a real process would take with it when it ends.
-  magic = 0;
-  exit_status_in_progress = -1;
-  in_exit_cleanup = false;
-  platform() = posix_platform();
-  run_result r{run_status, sys.out, sys.err, sys.data_exists, sys.data};
+  error_reset_for_tests();
+  auto data = sys.files.find(data_name);
+  bool data_exists = data != sys.files.end();
+  run_result r{run_status, sys.out[1], sys.out[2], data_exists, data_exists ? data->second : ""};
+  // Nothing of the run stays allocated: libFuzzer takes more allocations
+  // than releases in one input for a leak, and runs it again to look.
+  sys = fake_platform{};
   if (run_status == -2) fail("the main routine returned", input, r);
   if (first_unit() != nullptr) fail("units still connected after the exit-time closing", input, r);
   return r;
@@ -267,39 +143,13 @@ namespace {
 
 // --- the read alone, reporting through IOSTAT ---
 
-struct read_outcome {
-  int32_t result;  // IOPARM_LIBRETURN_*
-  std::string message;
-  double albedo, distance;
-};
-
 read_outcome read_alone(const std::string& input) {
-  sys = memory_system{};
-  sys.input = input;
-  platform() = memory_ops();
+  fake_platform fake = memory_platform(input, false);
+  fake_platform_scope scope(fake);
   init();
-  read_outcome o{0, "", std::nan(""), std::nan("")};  // the main routine's starting values
-  int32_t iostat = 0;
-  char msg[200];
-  st_parameter_dt dt{};
-  dt.common.flags = IOPARM_DT_LIST_FORMAT | IOPARM_HAS_IOSTAT | IOPARM_HAS_IOMSG;
-  dt.common.unit = 5;
-  dt.common.filename = "quelmarinlog";
-  dt.common.line = 21;
-  dt.common.iostat = &iostat;
-  dt.common.iomsg = msg;
-  dt.common.iomsg_len = sizeof msg;
-  st_read(&dt);
-  transfer_real(&dt, &o.albedo, 8);
-  transfer_real(&dt, &o.distance, 8);
-  st_read_done(&dt);
+  // From the main routine's starting values.
+  read_outcome o = read_two_items(std::nan(""), std::nan(""), true, "quelmarinlog");
   close_units();
-  platform() = posix_platform();
-  o.result = dt.common.flags & IOPARM_LIBRETURN_MASK;
-  if (o.result != IOPARM_LIBRETURN_OK) {
-    o.message.assign(msg, sizeof msg);
-    o.message.erase(o.message.find_last_not_of(' ') + 1);
-  }
   return o;
 }
 

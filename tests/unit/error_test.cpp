@@ -153,8 +153,7 @@ TEST_F(ErrorTest, MemoryForTheLocusLineFailingEndsWithFour) {
   c.unit = 5;
   c.filename = "quelmarinlog";
   c.line = 21;
-  fake.fail_at[CALL_MALLOC] = fake.calls[CALL_MALLOC] + 1;
-  fake.fail_count[CALL_MALLOC] = 1;
+  fake.fail_next({.kind = CALL_MALLOC});
   EXPECT_EXIT(generate_error(&c, LIBERROR_END, nullptr), ExitedWithCode(4), exactly(""));
 }
 

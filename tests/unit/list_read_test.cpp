@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "error.h"
+#include "read_statement.h"
 #include "runtime_fixture.h"
 #include "fbuf.h"
 #include "unit.h"
@@ -64,42 +65,9 @@ void expect_item(const char* what, double got, uint64_t mark, const item& want) 
   }
 }
 
-struct read_outcome {
-  double albedo, distance;
-  int32_t iostat;       // 0, or the code of the failure
-  std::string message;  // the failure's text
-};
-
-// The program's one input statement (line 21, two double items). With
-// handled set, the statement keeps its failure instead of ending the process.
+// The program's read statement, from items marked as unchanged.
 read_outcome read_two(bool handled) {
-  read_outcome r{from_bits(MARK_ALBEDO), from_bits(MARK_DISTANCE), 0, ""};
-  char msg[120];
-  int32_t flags = IOPARM_DT_LIST_FORMAT;
-  if (handled) flags |= IOPARM_HAS_IOSTAT | IOPARM_HAS_IOMSG;
-  st_parameter_dt dt = make_dt(5, flags, 21);
-  dt.common.iostat = &r.iostat;
-  dt.common.iomsg = msg;
-  dt.common.iomsg_len = sizeof msg;
-  st_read(&dt);
-  transfer_real(&dt, &r.albedo, 8);
-  transfer_real(&dt, &r.distance, 8);
-  st_read_done(&dt);
-  if (r.iostat != 0) {
-    r.message.assign(msg, sizeof msg);
-    r.message.erase(r.message.find_last_not_of(' ') + 1);
-  }
-  return r;
-}
-
-// A regular expression that matches exactly the text.
-std::string exactly(const std::string& text) {
-  std::string re = "^";
-  for (char c : text) {
-    if (std::strchr("\\^$.|?*+()[]{}", c) != nullptr) re += '\\';
-    re += c;
-  }
-  return re + "$";
+  return read_two_items(from_bits(MARK_ALBEDO), from_bits(MARK_DISTANCE), handled, "test");
 }
 
 std::string report(const std::string& message) {
@@ -450,8 +418,7 @@ TEST_F(FreeFormRead, BadValueAtLineEndDiscardsTheNextLine) {
 TEST_F(FreeFormRead, FailedReadCountsAsEndOfInput) {
   fake.input = "0.3 1.5\n";
   fake.read_chunk = 4;
-  fake.fail_at[CALL_READ] = fake.calls[CALL_READ] + 2;  // after "0.3 ", every read fails
-  fake.fail_count[CALL_READ] = 1000;
+  fake.fail_next({.kind = CALL_READ, .at = 2, .count = 1000});  // after "0.3 ", every read fails
   start();
   read_outcome r = read_two(true);
   EXPECT_EQ(r.albedo, 0.3);
@@ -477,9 +444,7 @@ TEST_F(FreeFormRead, NumberTextThatCannotGrowFailsTheStatement) {
   // 400 digits: the text is created with 300 characters, then must double.
   fake.input = "0." + std::string(398, '3') + " 1.5\n";
   start();
-  fake.fail_errno[CALL_MALLOC] = ENOMEM;
-  fake.fail_at[CALL_MALLOC] = fake.calls[CALL_MALLOC] + 2;
-  fake.fail_count[CALL_MALLOC] = 1;
+  fake.fail_next({.kind = CALL_MALLOC, .at = 2, .err = ENOMEM});
   EXPECT_EXIT(read_two(false), ExitedWithCode(2), exactly(report(std::strerror(ENOMEM))));
   read_outcome r = read_two(true);
   EXPECT_EQ(r.iostat, ENOMEM);  // LIBERROR_OS keeps the system's number
@@ -490,9 +455,7 @@ TEST_F(FreeFormRead, NumberTextThatCannotGrowFailsTheStatement) {
 TEST_F(FreeFormRead, NumberTextThatCannotBeCreatedEndsTheProcess) {
   fake.input = "0.3 1.5\n";
   start();
-  fake.fail_errno[CALL_MALLOC] = ENOMEM;
-  fake.fail_at[CALL_MALLOC] = fake.calls[CALL_MALLOC] + 1;
-  fake.fail_count[CALL_MALLOC] = 1000;
+  fake.fail_next({.kind = CALL_MALLOC, .count = 1000, .err = ENOMEM});
   EXPECT_EXIT(read_two(false), ExitedWithCode(1),
               exactly(std::string("Operating system error: ") + std::strerror(ENOMEM) +
                       "\nMemory allocation failed\n"));

@@ -1,6 +1,6 @@
 // Whole runs of the main routine over the fake platform, in a child process,
 // counting what reaches each descriptor: buffering is decided by counts of
-// system calls, not by timing.
+// system calls, not by timing. The data file is kept in memory.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,7 +17,6 @@
 namespace {
 
 fake_platform* run_fake;
-char run_dir[] = "/tmp/quelmarin-run-XXXXXX";
 bool (*run_check)(const fake_platform&, std::string&);
 
 // Runs at exit, after the main routine has stopped: close the units as the
@@ -27,8 +26,6 @@ void verdict_at_exit() {
   cleanup();
   std::string why;
   bool ok = run_check(*run_fake, why);
-  unlink("quelmarin.dat");
-  if (chdir("/") == 0) rmdir(run_dir);
   if (!ok) {
     why += "\n";
     (void)!::write(2, why.data(), why.size());
@@ -36,9 +33,9 @@ void verdict_at_exit() {
   _exit(ok ? 0 : 1);
 }
 
-// In a child: a fresh directory, the fake standard descriptors, one run.
+// In a child: the fake standard descriptors and data file, one run.
 [[noreturn]] void run_program(fake_platform& fake, bool (*check)(const fake_platform&, std::string&)) {
-  if (mkdtemp(run_dir) == nullptr || chdir(run_dir) != 0) _exit(3);
+  fake.files_in_memory = true;
   run_fake = &fake;
   run_check = check;
   std::atexit(verdict_at_exit);

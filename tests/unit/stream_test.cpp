@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +12,7 @@
 #include "fake_platform.h"
 #include "runtime.h"
 #include "stream.h"
+#include "temp_dir.h"
 #include "unit.h"
 #include "open.h"
 
@@ -23,15 +22,10 @@ class StreamTest : public ::testing::Test {
  protected:
   fake_platform fake;
   fake_platform_scope scope{fake};
-  std::string dir;
+  temp_dir dir{"quelmarin-stream"};
 
-  StreamTest() {
-    char tmpl[] = "/tmp/quelmarin-stream-XXXXXX";
-    dir = mkdtemp(tmpl);
-  }
-  ~StreamTest() override { std::system(("rm -rf " + dir).c_str()); }
-
-  std::string path(const std::string& name) { return dir + "/" + name; }
+  std::string path(const std::string& name) { return dir.file(name); }
+  std::string contents(const std::string& name) { return dir.contents(name); }
 
   // A buffered stream over a new, empty file.
   stream* open_file(const std::string& name) {
@@ -40,18 +34,6 @@ class StreamTest : public ::testing::Test {
     return fd_to_stream(fd, 3);
   }
 
-  std::string contents(const std::string& name) {
-    std::ifstream in(path(name), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-
-  void fail_writes(long at, long count, int err) {
-    fake.fail_at[CALL_WRITE] = fake.calls[CALL_WRITE] + at;
-    fake.fail_count[CALL_WRITE] = count;
-    fake.fail_errno[CALL_WRITE] = err;
-  }
 };
 
 std::string bytes(size_t n, char first = 'a') {
@@ -143,7 +125,7 @@ TEST_F(StreamTest, RedirectedStandardOutputIsBuffered) {
 TEST_F(StreamTest, InterruptedWritesAreRepeated) {
   fake.tty[1] = true;
   stream* s = fd_to_stream(1, 2);
-  fake.eintr_writes = 3;
+  fake.fail_next({.kind = CALL_WRITE, .count = 3, .err = EINTR});
   long before = fake.calls[CALL_WRITE];
   EXPECT_EQ(swrite(s, "hello", 5), 5);
   EXPECT_EQ(fake.calls[CALL_WRITE] - before, 4);
@@ -154,11 +136,8 @@ TEST_F(StreamTest, InterruptedWritesAreRepeated) {
 TEST_F(StreamTest, InterruptedCallsOfEveryKindAreMadeAgain) {
   fake.input = "0.3,1.5\n";
   stream* in = fd_to_stream(0, 1);
-  for (call_kind k : {CALL_READ, CALL_LSEEK, CALL_CHSIZE, CALL_OPEN}) {
-    fake.fail_at[k] = fake.calls[k] + 1;
-    fake.fail_count[k] = 1;
-    fake.fail_errno[k] = EINTR;
-  }
+  for (call_kind k : {CALL_READ, CALL_LSEEK, CALL_CHSIZE, CALL_OPEN})
+    fake.fail_next({.kind = k, .err = EINTR});
   char buf[16];
   EXPECT_EQ(sread(in, buf, 16), 8);  // not an end of input
   sclose(in);
@@ -185,9 +164,7 @@ TEST_F(StreamTest, InterruptedCallsOfEveryKindAreMadeAgain) {
 TEST_F(StreamTest, FailedCloseOfTheDescriptorIsTold) {
   stream* s = open_file("f");
   swrite(s, "data", 4);
-  fake.fail_at[CALL_CLOSE] = fake.calls[CALL_CLOSE] + 1;
-  fake.fail_count[CALL_CLOSE] = 1;
-  fake.fail_errno[CALL_CLOSE] = EIO;
+  fake.fail_next({.kind = CALL_CLOSE, .err = EIO});
   EXPECT_EQ(sclose(s), -2);  // written out, the stream released, the close failed
   EXPECT_EQ(contents("f"), "data");
 }
@@ -199,7 +176,7 @@ TEST_F(StreamTest, GivingUpCutsAHalfWrittenHandOver) {
   EXPECT_EQ(sflush(s), 0);
   swrite(s, b.data(), 200);
   fake.short_write = 50;
-  fail_writes(2, 1000, ENOSPC);  // 50 bytes, then the disk is full
+  fake.fail_next({.kind = CALL_WRITE, .at = 2, .count = 1000, .err = ENOSPC});  // 50 bytes, then the disk is full
   EXPECT_EQ(sflush(s), -1);
   EXPECT_EQ(contents("f"), a + b.substr(0, 50));
   EXPECT_EQ(sclose(s), -1);
@@ -221,7 +198,7 @@ TEST_F(StreamTest, ShortWritesAreContinued) {
 TEST_F(StreamTest, WriteWithoutProgressFailsInsteadOfLooping) {
   fake.tty[1] = true;
   stream* s = fd_to_stream(1, 2);
-  fake.zero_writes = 1000000;
+  fake.fail_next({.kind = CALL_WRITE, .count = 1000000, .no_progress = true});
   EXPECT_EQ(swrite(s, "hello", 5), -1);
   EXPECT_LT(fake.calls[CALL_WRITE], 10);
   sclose(s);
@@ -234,7 +211,7 @@ TEST_F(StreamTest, FailedFlushKeepsTheUnwrittenBytesInOrder) {
   swrite(s, b.data(), 4000);
   // The first write of the flush takes 1000 bytes, the next fails: disk full.
   fake.short_write = 1000;
-  fail_writes(2, 1, ENOSPC);
+  fake.fail_next({.kind = CALL_WRITE, .at = 2, .err = ENOSPC});
   errno = 0;
   EXPECT_EQ(swrite(s, c.data(), 500), -1);  // needed the flush, which failed
   EXPECT_EQ(errno, ENOSPC);
@@ -249,7 +226,7 @@ TEST_F(StreamTest, FailedFlushKeepsTheUnwrittenBytesInOrder) {
 TEST_F(StreamTest, CloseOfABufferThatCannotBeWrittenKeepsTheDescriptor) {
   stream* s = open_file("f");
   swrite(s, "data", 4);
-  fail_writes(1, 1, EIO);
+  fake.fail_next({.kind = CALL_WRITE, .err = EIO});
   EXPECT_EQ(sclose(s), -1);
   EXPECT_EQ(fake.calls[CALL_CLOSE], 0);
   EXPECT_EQ(sclose(s), 0);  // the stream is still there, with its bytes
@@ -262,8 +239,7 @@ TEST_F(StreamTest, FailedSeekBeforeAFlushFailsIt) {
   sflush(s);
   sseek(s, 2, SEEK_SET);
   swrite(s, "X", 1);
-  fake.fail_at[CALL_LSEEK] = fake.calls[CALL_LSEEK] + 1;
-  fake.fail_count[CALL_LSEEK] = 1;
+  fake.fail_next({.kind = CALL_LSEEK});
   EXPECT_EQ(sflush(s), -1);
   EXPECT_EQ(sflush(s), 0);
   EXPECT_EQ(sclose(s), 0);
@@ -273,8 +249,7 @@ TEST_F(StreamTest, FailedSeekBeforeAFlushFailsIt) {
 TEST_F(StreamTest, ReadErrorIsReportedAndLeavesNoData) {
   fake.input = "0.3,1.5\n";
   stream* s = fd_to_stream(0, 1);
-  fake.fail_at[CALL_READ] = fake.calls[CALL_READ] + 1;
-  fake.fail_count[CALL_READ] = 1;
+  fake.fail_next({.kind = CALL_READ});
   char buf[16];
   EXPECT_EQ(sread(s, buf, 16), -1);
   EXPECT_EQ(sread(s, buf, 16), 8);
@@ -305,9 +280,7 @@ class OpenTest : public StreamTest {
 
 TEST_F(OpenTest, ReadOnlyFileFallsBackToReading) {
   std::ofstream(path("ro")) << "x";
-  fake.fail_at[CALL_OPEN] = 1;  // read-write refused, as for a read-only file
-  fake.fail_count[CALL_OPEN] = 1;
-  fake.fail_errno[CALL_OPEN] = EACCES;
+  fake.fail_next({.kind = CALL_OPEN, .err = EACCES});  // read-write refused, as for a read-only file
   stream* s = open(path("ro"));
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(flags.action, ACTION_READ);
@@ -316,9 +289,7 @@ TEST_F(OpenTest, ReadOnlyFileFallsBackToReading) {
 }
 
 TEST_F(OpenTest, DirectoryWithoutPermissionRefusesAllThreeAttempts) {
-  fake.fail_at[CALL_OPEN] = 1;
-  fake.fail_count[CALL_OPEN] = 3;
-  fake.fail_errno[CALL_OPEN] = EACCES;
+  fake.fail_next({.kind = CALL_OPEN, .count = 3, .err = EACCES});
   errno = 0;
   EXPECT_EQ(open(path("new")), nullptr);
   EXPECT_EQ(errno, EACCES);
@@ -326,9 +297,7 @@ TEST_F(OpenTest, DirectoryWithoutPermissionRefusesAllThreeAttempts) {
 }
 
 TEST_F(OpenTest, OtherFailuresEndTheAttempts) {
-  fake.fail_at[CALL_OPEN] = 1;
-  fake.fail_count[CALL_OPEN] = 3;
-  fake.fail_errno[CALL_OPEN] = EISDIR;
+  fake.fail_next({.kind = CALL_OPEN, .count = 3, .err = EISDIR});
   EXPECT_EQ(open(path("d")), nullptr);
   EXPECT_EQ(errno, EISDIR);
   EXPECT_EQ(fake.calls[CALL_OPEN], 1);
@@ -336,9 +305,7 @@ TEST_F(OpenTest, OtherFailuresEndTheAttempts) {
 
 TEST_F(OpenTest, GivenActionIsTheOnlyAttempt) {
   flags.action = ACTION_READWRITE;
-  fake.fail_at[CALL_OPEN] = 1;
-  fake.fail_count[CALL_OPEN] = 3;
-  fake.fail_errno[CALL_OPEN] = EACCES;
+  fake.fail_next({.kind = CALL_OPEN, .count = 3, .err = EACCES});
   EXPECT_EQ(open(path("f")), nullptr);
   EXPECT_EQ(fake.calls[CALL_OPEN], 1);
 }

@@ -12,12 +12,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "temp_dir.h"
 
 namespace {
 
@@ -74,26 +74,20 @@ struct terminal_run {
   int master = -1;
   bool reaped = false;
   int status = 0;
-  fs::path dir;
+  temp_dir dir{"quelmarin-terminal"};
 
-  terminal_run() {
-    char tmpl[] = "/tmp/quelmarin-terminal-XXXXXX";
-    if (mkdtemp(tmpl) != nullptr) dir = tmpl;
-  }
   ~terminal_run() {
     if (pid > 0 && !reaped) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
     }
     if (master >= 0) close(master);
-    std::error_code ec;
-    if (!dir.empty()) fs::remove_all(dir, ec);
   }
 
   bool start(const std::string& exe) {
     termios t = plain_terminal();
     winsize ws{24, 80, 0, 0};
-    const std::string where = dir.string();
+    const std::string where = dir.str();
     pid = forkpty(&master, nullptr, &t, &ws);
     if (pid == 0) {
       if (chdir(where.c_str()) == 0) execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
@@ -138,11 +132,6 @@ struct terminal_run {
   }
 };
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 struct terminal_case {
   const char* name;
   std::string typed;
@@ -161,7 +150,6 @@ TEST_P(TerminalTest, DialogueBeforeInputThenResults) {
   const std::string exe = program_path();
   ASSERT_TRUE(fs::exists(exe)) << "program not found at " << exe << " (set QUELMARIN_EXE)";
   terminal_run run;
-  ASSERT_FALSE(run.dir.empty());
   ASSERT_TRUE(run.start(exe));
 
   // Nothing is typed yet: records 1 to 6 are there only because a terminal
@@ -176,10 +164,10 @@ TEST_P(TerminalTest, DialogueBeforeInputThenResults) {
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), c.status);
 
-  const fs::path dat = run.dir / "quelmarin.dat";
+  const fs::path dat = run.dir.path / "quelmarin.dat";
   ASSERT_EQ(fs::exists(dat), c.data_file);
   if (!c.data_file) return;
-  const std::string data = slurp(dat);
+  const std::string data = run.dir.contents("quelmarin.dat");
   EXPECT_EQ(data.size(), 82163u);
   size_t lf = 0, crlf = 0;
   for (size_t i = 0; i < data.size(); ++i) {

@@ -3,16 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
 #include "error.h"
 #include "runtime_fixture.h"
-#include "transfer.h"
 #include "fbuf.h"
+#include "temp_dir.h"
+#include "transfer.h"
 #include "unit.h"
 
 namespace {
@@ -21,16 +20,12 @@ using ::testing::ExitedWithCode;
 
 class UnitTest : public RuntimeTest {
  protected:
-  std::string dir;
+  temp_dir dir{"quelmarin-unit"};
 
-  UnitTest() {
-    fake.pass_stderr = true;
-    char tmpl[] = "/tmp/quelmarin-unit-XXXXXX";
-    dir = mkdtemp(tmpl);
-  }
-  ~UnitTest() override { std::system(("rm -rf " + dir).c_str()); }
+  UnitTest() { fake.pass_stderr = true; }
 
-  std::string path(const std::string& name) { return dir + "/" + name; }
+  std::string path(const std::string& name) { return dir.file(name); }
+  std::string contents(const std::string& name) { return dir.contents(name); }
 
   void open_unit(int32_t unit, const std::string& file, const char* status = "unknown",
                  int32_t line = 31) {
@@ -56,18 +51,10 @@ class UnitTest : public RuntimeTest {
 
   static int fd_of(int32_t unit) { return reinterpret_cast<unix_stream*>(find_unit(unit)->s)->fd; }
 
-  std::string contents(const std::string& name) {
-    std::ifstream in(path(name), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
 
-  void fail_next(call_kind k, int err, long count = 1000000) {
-    if (k == CALL_WRITE && fake.fail_fd < 0) fake.fail_fd = 1;  // never the report itself
-    fake.fail_at[k] = fake.calls[k] + 1;
-    fake.fail_count[k] = count;
-    fake.fail_errno[k] = err;
+  // Every later call of the kind fails; writes only on fd (never the report itself).
+  void fail_from_now(call_kind k, int err, int fd = 1) {
+    fake.fail_next({.kind = k, .count = 1000000, .err = err, .fd = k == CALL_WRITE ? fd : -1});
   }
 };
 
@@ -86,8 +73,7 @@ TEST_F(UnitTest, RecordBufferGrowsByMultiplesOfItsCapacity) {
   EXPECT_EQ(fbuf_seek(u, 2591, 1), -1);  // beyond what is there
   EXPECT_EQ(fbuf_seek(u, 0, 3), -1);
   EXPECT_EQ(fbuf_seek(u, 0, 2), 2600);
-  fake.fail_at[CALL_MALLOC] = fake.calls[CALL_MALLOC] + 1;
-  fake.fail_count[CALL_MALLOC] = 1;
+  fake.fail_next({.kind = CALL_MALLOC});
   EXPECT_EQ(fbuf_alloc(u, 10000), nullptr);  // refused: nothing changes
   EXPECT_EQ(u->fbuf->len, 3072u);
   EXPECT_EQ(u->fbuf->pos, 2600u);
@@ -193,7 +179,7 @@ TEST_F(UnitTest, UnitNeverOpenedIsConnectedToItsDefaultFile) {
   start();
   char here[4096];
   ASSERT_NE(getcwd(here, sizeof here), nullptr);
-  ASSERT_EQ(chdir(dir.c_str()), 0);
+  ASSERT_EQ(chdir(dir.str().c_str()), 0);
   write_texts(7, {"implicit"});
   close_unit_stmt(7);
   ASSERT_EQ(chdir(here), 0);
@@ -219,7 +205,7 @@ TEST_F(UnitTest, FailedCutIsReported) {
   open_unit(1, path("old.dat"));
   EXPECT_EXIT(
       {
-        fail_next(CALL_CHSIZE, EIO);
+        fail_from_now(CALL_CHSIZE, EIO);
         st_parameter_dt dt = make_dt(1, IOPARM_DT_LIST_FORMAT, 32);
         st_write(&dt);
         transfer_character(&dt, "x", 1);
@@ -245,7 +231,7 @@ TEST_F(UnitTest, OpenFailuresNameTheFile) {
                       "quelmarin runtime error: File '" + path("exists") + "' already exists\n"));
   EXPECT_EXIT(
       {
-        fail_next(CALL_OPEN, EACCES);
+        fail_from_now(CALL_OPEN, EACCES);
         open_unit(1, path("denied"));
       },
       ExitedWithCode(2),
@@ -254,8 +240,9 @@ TEST_F(UnitTest, OpenFailuresNameTheFile) {
               "'\n"));
   EXPECT_EXIT(
       {
-        fail_next(CALL_OPEN, EROFS, 1);
-        fail_next(CALL_OPEN, EMFILE);
+        // Read-write refused, then reading fails otherwise.
+        fake.fail_next({.kind = CALL_OPEN, .err = EROFS});
+        fake.fail_next({.kind = CALL_OPEN, .at = 2, .count = 1000000, .err = EMFILE});
         open_unit(1, path("many"));
       },
       ExitedWithCode(2),
@@ -276,10 +263,9 @@ TEST_F(UnitTest, SameFileOnTwoUnitsIsRefused) {
 TEST_F(UnitTest, FullDiskWhileRecordsAreWrittenIsReported) {
   start();
   open_unit(1, path("full.dat"));
-  fake.fail_fd = fd_of(1);
   EXPECT_EXIT(
       {
-        fail_next(CALL_WRITE, ENOSPC);
+        fail_from_now(CALL_WRITE, ENOSPC, fd_of(1));
         for (int i = 0; i < 200; ++i) write_formatted(1, "(4e20.10)", {1.0, 2.0, 3.0, 4.0});
       },
       ExitedWithCode(2),
@@ -290,11 +276,10 @@ TEST_F(UnitTest, FullDiskWhileRecordsAreWrittenIsReported) {
 TEST_F(UnitTest, FailingCloseIsReportedOnce) {
   start();
   open_unit(1, path("c.dat"));
-  fake.fail_fd = fd_of(1);
   write_texts(1, {"kept in the buffer"});
   EXPECT_EXIT(
       {
-        fail_next(CALL_WRITE, ENOSPC);
+        fail_from_now(CALL_WRITE, ENOSPC, fd_of(1));
         close_unit_stmt(1);
       },
       ExitedWithCode(2),
@@ -308,7 +293,7 @@ TEST_F(UnitTest, CloseWhoseDescriptorFailsIsReported) {
   write_texts(1, {"written out"});
   EXPECT_EXIT(
       {
-        fail_next(CALL_CLOSE, EIO);
+        fail_from_now(CALL_CLOSE, EIO);
         close_unit_stmt(1);
       },
       ExitedWithCode(2),
@@ -321,7 +306,7 @@ TEST_F(UnitTest, TerminalThatRefusesARecordIsReported) {
   start();
   EXPECT_EXIT(
       {
-        fail_next(CALL_WRITE, EIO);
+        fail_from_now(CALL_WRITE, EIO);
         write_texts(6, {"hello"});
       },
       ExitedWithCode(2),
@@ -334,7 +319,7 @@ TEST_F(UnitTest, ConsoleLostAtExitIsAnOperatingSystemError) {
   write_texts(6, {"buffered until exit"});
   EXPECT_EXIT(
       {
-        fail_next(CALL_WRITE, ENOSPC);
+        fail_from_now(CALL_WRITE, ENOSPC);
         stop_numeric(-1);
       },
       ExitedWithCode(1),
@@ -349,9 +334,9 @@ TEST_F(UnitTest, ExitAfterAReportKeepsItsStatus) {
   write_texts(1, {"buffered too"});
   EXPECT_EXIT(
       {
-        fake.fail_fd = 1;  // the console and the file, not the report
-        fake.fail_fd_also = fd_of(1);
-        fail_next(CALL_WRITE, ENOSPC);
+        // the console and the file, not the report
+        fail_from_now(CALL_WRITE, ENOSPC, 1);
+        fail_from_now(CALL_WRITE, ENOSPC, fd_of(1));
         close_unit_stmt(1);  // reported here; not again at exit
       },
       ExitedWithCode(2),
