@@ -95,9 +95,7 @@ inline constexpr auto pow5_u64 = [] {
   return t;
 }();
 
-// The exact path keeps at most this many digits in its 64-bit integer; a
-// longer string takes the rest from the fraction shifted out (up to five
-// more, as MAX_DIGITS asks).
+// The most digits the exact path keeps in its 64-bit integer.
 inline constexpr int HEAD_DIGITS = 18;
 
 // p / 2^sh for sh in 1 .. 127, and whether that fits in 64 bits.
@@ -165,22 +163,22 @@ struct binary_form {
           static_cast<int>((bits >> 52) & 0x7ff) - 1075};
 }
 
-// The exact rounding of a normal m in plain integer arithmetic, for the
-// decades where it fits: m = M 2^q exactly, so m 10^k = (M 5^k) 2^(q+k), an
-// integer product shifted. With head = min(ndigits, 18) and k = head - 1 - E
-// for m's decimal exponent E, the integer part n holds the first head digits;
-// the fraction shifted out, times 10^tail, gives the tail = ndigits - head
-// digits after them. The bits left over say exactly whether the rest lies
-// below, on or above half a unit of the last digit. 5^k must fit in 64
-// bits, so m from about 10^(head-28) up to 10^head. False outside that range.
-[[gnu::always_inline]] inline bool exact_digits(double m, int ndigits, char* digits, int* e) {
-  if (ndigits > MAX_DIGITS || !(m >= std::numeric_limits<double>::min())) return false;
+// The exact rounding of a normal m to head + tail digits in plain integer
+// arithmetic, for the decades where it fits: m = M 2^q exactly, so
+// m 10^k = (M 5^k) 2^(q+k), an integer product shifted. With k = head - 1 - E
+// for m's decimal exponent E, the integer part n holds the first head digits
+// (at most 18); the fraction shifted out, times 10^tail, gives the tail digits
+// after them. The bits left over say exactly whether the rest lies below, on
+// or above half a unit of the last digit. 5^k must fit in 64 bits, so m from
+// about 10^(head-28) up to 10^head. False outside that range.
+[[gnu::always_inline]] inline bool exact_split_digits(double m, int head, int tail, char* digits,
+                                                      int* e) {
+  if (!(m >= std::numeric_limits<double>::min())) return false;
   const auto [mantissa, q] = binary_parts(m);
   // m's decimal exponent E, or E - 1: log10(2) is 78913 / 2^18 closely
   // enough for the exponents of this range (outside it the result may be
   // E + 1, which ends in the fallback below).
   int E = ((q + 52) * 78913) >> 18;
-  const int head = ndigits < HEAD_DIGITS ? ndigits : HEAD_DIGITS, tail = ndigits - head;
   int k = head - 1 - E;
   if (k < 0 || k > POW5_MAX) return false;
   const uint64_t low = pow10_u64.v[head - 1], high = pow10_u64.v[head];
@@ -232,6 +230,15 @@ struct binary_form {
     *e = E + 1;
     return true;
   }
+}
+
+// Up to 18 digits come from the integer part alone; more take 18 from it
+// and the rest (up to five, as MAX_DIGITS asks) from the fraction.
+[[gnu::always_inline]] inline bool exact_digits(double m, int ndigits, char* digits, int* e) {
+  if (ndigits <= HEAD_DIGITS) return exact_split_digits(m, ndigits, 0, digits, e);
+  if (ndigits <= MAX_DIGITS)
+    return exact_split_digits(m, HEAD_DIGITS, ndigits - HEAD_DIGITS, digits, e);
+  return false;
 }
 
 // The shortest-digits path, then the library's conversion.
