@@ -46,9 +46,11 @@ int first_difference(const char* digits, int count, int d, bool* below) {
 
 // e + top from the exact decimal expansion of m. This converts m a second
 // time, deliberately and rarely: only a 23-digit string that agrees with the
-// bound's throughout comes here. The expansion is m's exact value, of which
-// the first string is the correct rounding, so the two cannot tell of
-// different values; the exact one settles what the rounded one left open.
+// bound's throughout comes here, and only m's exact digits can say on which
+// side of the bound it lies. The result cannot contradict the first string:
+// that string is the correct rounding of these digits, and as it agrees with
+// the bound's it is not "1" and zeros, so it did not carry into a new decade
+// and both conversions give m the same exponent.
 int exact_reach(double m, int d) {
   char exact[EXACT_DIGITS + DIGITS_SLACK];
   const int e = round_digits(m, EXACT_DIGITS, exact);
