@@ -1,6 +1,7 @@
 // The digits of the number fields, checked against an exact big-integer
 // reference over many doubles: random bits, subnormals, powers of ten and
-// values built to sit next to rounding ties.
+// values built to sit next to rounding ties; the digits stage alone at every
+// count, and its wide product.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "digits.h"
 #include "exact_decimal.h"
 #include "runtime_fixture.h"
 
@@ -397,45 +399,46 @@ TEST_F(Digits, PowersOfTenAndNeighbours) {
   check(vs);
 }
 
-// Ties of the E20.10 field: doubles nearest 11-digit midpoints and their
-// neighbours (within a few units in the last place of the tie), exact ties,
-// and lattice points far closer to it.
-TEST_F(Digits, NearTiesAtTenDigits) {
-  std::mt19937_64 rng(0x5eed0004);
+// Ties of the two digit counts the fields convert to: 10 for the E20.10
+// field, 23 behind the free-form field. Doubles nearest the midpoints at
+// digit keep + 1 and their neighbours (within a few units in the last place
+// of the tie), exact ties, and lattice points far closer to it. A double is
+// 1e-16 of itself from its neighbour, so at 23 digits only the exact ties and
+// the lattice get within 1e-5 of a unit of the 24th digit.
+struct tie_case {
+  const char* name;
+  int keep;  // digits converted
+  uint64_t seed;
+  int midpoints, ties_per_exponent, lattice_per_exponent;
+  int min_ties, min_near;  // what the values must contain
+};
+
+void PrintTo(const tie_case& c, std::ostream* os) { *os << c.name; }
+
+class DigitTies : public Digits, public ::testing::WithParamInterface<tie_case> {};
+
+TEST_P(DigitTies, MatchTheExactRounding) {
+  const tie_case& c = GetParam();
+  std::mt19937_64 rng(c.seed);
   values vs;
-  for (int i = 0; i < scaled(5000); ++i) around_midpoint(random_finite(rng), 10, vs);
-  exact_ties(10, scaled(150), rng, vs);
+  for (int i = 0; i < scaled(c.midpoints); ++i) around_midpoint(random_finite(rng), c.keep, vs);
+  exact_ties(c.keep, scaled(c.ties_per_exponent), rng, vs);
   for (int delta : {-1, 0, 1})
-    near_fraction_all(10, {1, 2}, delta, std::max(1, scaled(25)), rng, vs);
+    near_fraction_all(c.keep, {1, 2}, delta, std::max(1, scaled(c.lattice_per_exponent)), rng, vs);
   long ties = 0, near = 0;
   for (double v : vs) {
-    ties += is_exact_tie(v, 10);
-    near += is_near_tie(v, 10);
+    ties += is_exact_tie(v, c.keep);
+    near += is_near_tie(v, c.keep);
   }
-  EXPECT_GE(ties, scaled(1000)) << "exact ties at the 11th digit";
-  EXPECT_GE(near, scaled(20000)) << "near ties at the 11th digit";
+  EXPECT_GE(ties, scaled(c.min_ties)) << "exact ties at digit " << c.keep + 1;
+  EXPECT_GE(near, scaled(c.min_near)) << "near ties at digit " << c.keep + 1;
   check(vs);
 }
 
-// Ties of the 23-digit conversion behind the free-form field. A double is
-// 1e-16 of itself from its neighbour, so only exact ties and the lattice get
-// within 1e-5 of a unit of the 24th digit; midpoints add variety.
-TEST_F(Digits, NearTiesAtTwentyThreeDigits) {
-  std::mt19937_64 rng(0x5eed0005);
-  values vs;
-  for (int i = 0; i < scaled(2000); ++i) around_midpoint(random_finite(rng), 23, vs);
-  exact_ties(23, scaled(150), rng, vs);
-  for (int delta : {-1, 0, 1})
-    near_fraction_all(23, {1, 2}, delta, std::max(1, scaled(60)), rng, vs);
-  long ties = 0, near = 0;
-  for (double v : vs) {
-    ties += is_exact_tie(v, 23);
-    near += is_near_tie(v, 23);
-  }
-  EXPECT_GE(ties, scaled(1000)) << "exact ties at the 24th digit";
-  EXPECT_GE(near, scaled(5000)) << "near ties at the 24th digit";
-  check(vs);
-}
+INSTANTIATE_TEST_SUITE_P(Fields, DigitTies, ::testing::Values(
+    tie_case{"TenDigits", 10, 0x5eed0004, 5000, 150, 25, 1000, 20000},
+    tie_case{"TwentyThreeDigits", 23, 0x5eed0005, 2000, 150, 60, 1000, 5000}),
+    [](const ::testing::TestParamInfo<tie_case>& info) { return std::string(info.param.name); });
 
 // Rounding twice (23 digits, then half up on one digit) gives a larger result
 // than rounding once where the tail after the shown digits lies in
@@ -468,6 +471,83 @@ TEST_F(Digits, DoubleRoundingInFreeForm) {
   EXPECT_GE(fixed_differs, scaled(1000)) << "fixed fields where rounding twice matters";
   EXPECT_GE(exponent_differs, scaled(1000)) << "exponent fields where rounding twice matters";
   check(vs);
+}
+
+// ------------------------------------------------------------ the digits stage alone
+
+// Every count a field can ask for, and the exact expansion the G layout's
+// reach check takes: random doubles, subnormals, powers of ten and their
+// neighbours, exact ties at the count and the doubles beside midpoints.
+// Counts 19 to 22 reach the exact path's digits beyond its 64-bit integer,
+// and 16 to 22 the exact path at all, only here.
+TEST(DigitsStage, EveryCountIsTheExactRounding) {
+  std::mt19937_64 rng(0x5eed0007);
+  values powers;
+  for (int k = -30; k <= 30; ++k) {
+    double p = std::strtod(("1e" + std::to_string(k)).c_str(), nullptr);
+    powers.insert(powers.end(), {p, std::nextafter(p, 0.0), std::nextafter(p, INF)});
+  }
+  std::vector<int> counts;
+  for (int n = 1; n <= MAX_DIGITS + 1; ++n) counts.push_back(n);
+  counts.insert(counts.end(), {40, EXACT_DIGITS});
+  long checked = 0, bad = 0;
+  for (int n : counts) {
+    values vs = powers;
+    vs.push_back(0.0);
+    for (int i = 0; i < scaled(400); ++i) vs.push_back(std::fabs(random_finite(rng)));
+    for (int i = 0; i < scaled(50); ++i)
+      vs.push_back(std::bit_cast<double>(rng() & ((uint64_t{1} << 52) - 1)));
+    if (n <= MAX_DIGITS) {
+      exact_ties(n, std::max(1, scaled(8)), rng, vs);
+      for (int i = 0; i < scaled(200); ++i) around_midpoint(random_finite(rng), n, vs);
+    }
+    std::vector<char> digits(static_cast<size_t>(n + DIGITS_SLACK));
+    for (double v : vs) {
+      v = std::fabs(v);
+      const int e = round_digits(v, n, digits.data());
+      exact_decimal want = round_to_even(exact_expansion(v), n);
+      want.digits.resize(static_cast<size_t>(n), '0');
+      ++checked;
+      std::string got(digits.data(), static_cast<size_t>(n));
+      if ((got != want.digits || e != want.exponent) && ++bad <= 10) {
+        ADD_FAILURE() << n << " digits of " << hex(v) << "\n  expected 0." << want.digits << "e"
+                      << want.exponent << "\n       got 0." << got << "e" << e;
+      }
+    }
+  }
+  RecordProperty("values", static_cast<int>(checked));
+  EXPECT_EQ(bad, 0) << "wrong among " << checked;
+}
+
+// The portable product, for compilers without a 128-bit type, against the
+// compiler's own: the carries out of the middle column are where it can fail.
+TEST(DigitsStage, PortableWideProductIsExact) {
+  static_assert(mul_64x64_portable(UINT64_MAX, UINT64_MAX).hi == UINT64_MAX - 1);
+  static_assert(mul_64x64_portable(UINT64_MAX, UINT64_MAX).lo == 1);
+#ifndef __SIZEOF_INT128__
+  GTEST_SKIP() << "no 128-bit type to check against";
+#else
+  std::vector<uint64_t> edges = {0,          1,          2,          0xffffffff,
+                                 0x100000000, 0xffffffff00000000, 0x8000000000000000,
+                                 UINT64_MAX, 7450580596923828125ull /* 5^27 */,
+                                 (uint64_t{1} << 53) - 1};
+  std::mt19937_64 rng(0x5eed0008);
+  for (int i = 0; i < 20000; ++i) edges.push_back(rng() >> (rng() % 64));
+  long bad = 0;
+  for (size_t i = 0; i < edges.size(); ++i) {
+    // Every pair of the edges, then each random value with the next.
+    for (size_t j = i < 10 ? 0 : i + 1; j < (i < 10 ? edges.size() : std::min(i + 2, edges.size()));
+         ++j) {
+      const uint64_t a = edges[i], b = edges[j];
+      const u128 want = static_cast<u128>(a) * b;
+      const wide got = mul_64x64_portable(a, b);
+      if ((got.hi != static_cast<uint64_t>(want >> 64) || got.lo != static_cast<uint64_t>(want)) &&
+          ++bad <= 10)
+        ADD_FAILURE() << std::hex << a << " * " << b;
+    }
+  }
+  EXPECT_EQ(bad, 0);
+#endif
 }
 
 }  // namespace
