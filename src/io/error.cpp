@@ -35,7 +35,7 @@ int st_printf(const char* format, ...) {
   va_end(ap);
   if (n < 0) return n;
   size_t len = static_cast<size_t>(n) < sizeof report_buffer ? static_cast<size_t>(n)
-                                                              : sizeof report_buffer - 1;
+                                                             : sizeof report_buffer - 1;
   // One direct write, never through a unit; a failure is ignored, and a
   // short or interrupted write only finishes the piece.
   size_t done = 0;

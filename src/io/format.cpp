@@ -226,35 +226,24 @@ fnode* parse_format_list(st_parameter_dt* dtp) {
         if (fmt->error != nullptr) return head;
         break;
       }
-      case FMT_RPAREN:
-        return head;
-      case FMT_END:
-        fmt->error = unexpected_end;
-        return head;
+      case FMT_RPAREN: return head;
+      case FMT_END: fmt->error = unexpected_end; return head;
       case FMT_ZERO:
         // Only a scale factor may start with 0; scale factors are not
         // among the descriptors carried out here.
         t = format_lex(fmt);
         fmt->error = t == FMT_P ? unexpected_element : "Expected P edit descriptor in format";
         return head;
-      default:
-        fmt->error = unexpected_element;
-        return head;
+      default: fmt->error = unexpected_element; return head;
     }
 
     // After an item; a missing comma is accepted.
     t = format_lex(fmt);
     switch (t) {
-      case FMT_COMMA:
-        t = format_lex(fmt);
-        break;
-      case FMT_RPAREN:
-        return head;
-      case FMT_END:
-        fmt->error = unexpected_end;
-        return head;
-      default:
-        break;
+      case FMT_COMMA: t = format_lex(fmt); break;
+      case FMT_RPAREN: return head;
+      case FMT_END: fmt->error = unexpected_end; return head;
+      default: break;
     }
   }
 }
@@ -418,7 +407,8 @@ namespace {
 
 // Parses a format the unit's cache does not hold into the entry, or reports
 // the format error.
-[[gnu::noinline]] void parse_new_format(st_parameter_dt* dtp, format_hash_entry* entry, int32_t len) {
+[[gnu::noinline]] void parse_new_format(st_parameter_dt* dtp, format_hash_entry* entry,
+                                        int32_t len) {
   // Parse the cache's own copy, so the nodes' positions outlive the
   // statement's text.
   char* key = static_cast<char*>(get_mem(static_cast<size_t>(len)));

@@ -59,8 +59,8 @@ struct fnode {
     } real;
     fnode* child;  // first node of a group's list
   } u;
-  int32_t count;    // walk: repetitions handed out
-  fnode* current;   // walk: child being walked
+  int32_t count;   // walk: repetitions handed out
+  fnode* current;  // walk: child being walked
 };
 
 // Nodes come in blocks, so a format costs one allocation per 64 nodes.

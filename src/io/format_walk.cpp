@@ -146,8 +146,7 @@ void formatted_transfer_scalar(st_parameter_dt* dtp, bt type, void* p, size_t si
 
 }  // namespace
 
-void formatted_transfer(st_parameter_dt* dtp, bt type, void* p, int, size_t size,
-                        size_t nelems) {
+void formatted_transfer(st_parameter_dt* dtp, bt type, void* p, int, size_t size, size_t nelems) {
   if (dtp->u.fmt == nullptr) return;
   if (p == nullptr || nelems == 1) {  // the usual single item, as a tail call
     formatted_transfer_scalar(dtp, type, p, p == nullptr ? 0 : size);
@@ -226,4 +225,6 @@ void start_formatted_transfer(st_parameter_dt* dtp) {
   formatted_transfer(dtp, BT_NULL, nullptr, 0, 0, 1);
 }
 
-bool flat_transfer(const st_parameter_dt* dtp) { return dtp->u.transfer == formatted_transfer_flat; }
+bool flat_transfer(const st_parameter_dt* dtp) {
+  return dtp->u.transfer == formatted_transfer_flat;
+}

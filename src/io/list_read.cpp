@@ -23,7 +23,13 @@ constexpr int32_t MAX_REPEAT = 200000000;
 
 bool is_separator(int c) {
   switch (c) {
-    case ' ': case '\t': case '\n': case '\r': case ',': case '/': case ';': return true;
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\r':
+    case ',':
+    case '/':
+    case ';': return true;
     default: return false;
   }
 }
@@ -81,9 +87,7 @@ inline int next_char(st_parameter_dt* dtp) {
 }
 
 // One character is held at most; 0 holds nothing.
-inline void unget_char(st_parameter_dt* dtp, int c) {
-  dtp->u.last_char = static_cast<char>(c);
-}
+inline void unget_char(st_parameter_dt* dtp, int c) { dtp->u.last_char = static_cast<char>(c); }
 
 // Delivers characters while they are blanks and returns the first other one,
 // delivered but not pushed back.
@@ -122,20 +126,15 @@ void eat_separator(st_parameter_dt* dtp) {
       dtp->u.comma_flag = true;
       eat_spaces(dtp);
       break;
-    case '/':
-      dtp->u.input_complete = true;
-      break;
+    case '/': dtp->u.input_complete = true; break;
     case '\r': {
       int n = next_char(dtp);
       // A CR without its LF ends no line: at_eol now describes n.
       if (n != '\n') unget_char(dtp, n);
       break;
     }
-    case '\n':
-      break;
-    default:
-      unget_char(dtp, c);
-      break;
+    case '\n': break;
+    default: unget_char(dtp, c); break;
   }
 }
 
@@ -153,9 +152,7 @@ void finish_separator(st_parameter_dt* dtp) {
     }
     set_eol(dtp, c);
     switch (c) {
-      case '/':
-        dtp->u.input_complete = true;
-        return;
+      case '/': dtp->u.input_complete = true; return;
       case ',':
         if (dtp->u.comma_flag) {
           unget_char(dtp, c);  // it makes a null value
@@ -167,9 +164,7 @@ void finish_separator(st_parameter_dt* dtp) {
           continue;
         }
         return;
-      default:
-        unget_char(dtp, c);
-        return;
+      default: unget_char(dtp, c); return;
     }
   }
 }
@@ -455,8 +450,7 @@ finish:  // c is the separator that ended the value
   unget_char(dtp, c);
   eat_separator(dtp);
   convert_real(dtp, dest,
-               std::string_view(dtp->u.saved_string, static_cast<size_t>(dtp->u.saved_used)),
-               kind);
+               std::string_view(dtp->u.saved_string, static_cast<size_t>(dtp->u.saved_used)), kind);
   free_saved(dtp);
   dtp->u.saved_type = BT_REAL;
   return;

@@ -19,8 +19,7 @@ void write_separator(st_parameter_dt* dtp) {
   if (p != nullptr) std::memcpy(p, options.separator, n);
 }
 
-void list_formatted_write_scalar(st_parameter_dt* dtp, bt type, char* p, int kind,
-                                 size_t size) {
+void list_formatted_write_scalar(st_parameter_dt* dtp, bt type, char* p, int kind, size_t size) {
   dtp->u.item_count++;
   if (dtp->u.current_unit == nullptr) return;
 

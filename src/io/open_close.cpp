@@ -22,8 +22,8 @@ struct st_option {
 constexpr st_option status_opt[] = {{"unknown", STATUS_UNKNOWN}, {"old", STATUS_OLD},
                                     {"new", STATUS_NEW},         {"replace", STATUS_REPLACE},
                                     {"scratch", STATUS_SCRATCH}, {nullptr, 0}};
-constexpr st_option close_status_opt[] = {{"keep", CLOSE_KEEP}, {"delete", CLOSE_DELETE},
-                                          {nullptr, 0}};
+constexpr st_option close_status_opt[] = {
+    {"keep", CLOSE_KEEP}, {"delete", CLOSE_DELETE}, {nullptr, 0}};
 
 // Keyword match: trailing blanks ignored, letter case ignored, exact length.
 int find_option(st_parameter_common* cmp, const char* s, int len, const st_option* opts,
@@ -65,7 +65,8 @@ bool same_file_connected(const io_unit* self, const char* name, int len) {
     if (u->unit_number == options.stdin_unit || u->unit_number == options.stdout_unit ||
         u->unit_number == options.stderr_unit)
       continue;
-    if (fstrlen(u->file, u->file_len) == len && std::memcmp(u->file, name, static_cast<size_t>(len)) == 0)
+    if (fstrlen(u->file, u->file_len) == len &&
+        std::memcmp(u->file, name, static_cast<size_t>(len)) == 0)
       return true;
   }
   return false;
@@ -156,8 +157,7 @@ void st_open(st_parameter_open* opp) {
   }
   // Without STATUS the file is opened as for "unknown".
   if (flags.status == STATUS_UNSPECIFIED) flags.status = STATUS_UNKNOWN;
-  if (cmp->unit < 0)
-    generate_error(cmp, LIBERROR_BAD_OPTION, "Bad unit number in OPEN statement");
+  if (cmp->unit < 0) generate_error(cmp, LIBERROR_BAD_OPTION, "Bad unit number in OPEN statement");
   if (statement_failed(cmp)) return;
 
   io_unit* u = find_or_create_unit(cmp->unit);

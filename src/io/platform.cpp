@@ -1,11 +1,11 @@
 // platform_ops over POSIX: the only code that touches descriptors.
 #include "platform.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
 
 namespace {
 

@@ -3,10 +3,10 @@
 // make any of them fail, shorten or interrupt it.
 #pragma once
 
+#include <sys/types.h>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <sys/types.h>
 
 // _open flags, as the runtime asks for them.
 enum : int {

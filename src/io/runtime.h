@@ -87,11 +87,11 @@ struct st_parameter_dt_private {
   char last_char;  // one pushed-back character; 0 for none
   int32_t repeat_count, saved_length, saved_used;
   bt saved_type;
-  char* saved_string;  // the number text being collected
-  format_data* fmt;    // the parsed format of a format-directed statement
-  const fnode* flat_node;  // a flat format: the descriptor of the next item,
-  int32_t flat_left;       // and how many of its repeats are left
-  bool eof_jump;       // armed: an end of input while the statement ends fails it
+  char* saved_string;                  // the number text being collected
+  format_data* fmt;                    // the parsed format of a format-directed statement
+  const fnode* flat_node;              // a flat format: the descriptor of the next item,
+  int32_t flat_left;                   // and how many of its repeats are left
+  bool eof_jump;                       // armed: an end of input while the statement ends fails it
   alignas(8) unsigned char value[32];  // the value a repeat count hands on
 };
 
@@ -106,7 +106,7 @@ struct st_parameter_open {
   st_parameter_common common;
   int32_t recl_in;  // record length (IOPARM_OPEN_HAS_RECL_IN)
   int32_t file_len;
-  const char* file;  // file name (IOPARM_OPEN_HAS_FILE), blank-padded, not terminated
+  const char* file;    // file name (IOPARM_OPEN_HAS_FILE), blank-padded, not terminated
   const char* status;  // STATUS text (IOPARM_OPEN_HAS_STATUS), not terminated
   int32_t status_len;
 };

@@ -88,9 +88,9 @@ void cleanup() {
 }
 
 void set_options(int32_t count, const int32_t* values) {
-  int32_t* fields[] = {&compile_options.warn_std,  &compile_options.allow_std,
-                       &compile_options.pedantic,  &compile_options.dump_core,
-                       &compile_options.backtrace, &compile_options.sign_zero,
+  int32_t* fields[] = {&compile_options.warn_std,     &compile_options.allow_std,
+                       &compile_options.pedantic,     &compile_options.dump_core,
+                       &compile_options.backtrace,    &compile_options.sign_zero,
                        &compile_options.bounds_check, &compile_options.range_check};
   for (int32_t i = 0; i < count && i < 8; ++i) *fields[i] = values[i];
   // A backtrace handler would be installed here for SIGSEGV, SIGILL and

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 struct compile_options_t {
-  int32_t warn_std, allow_std, pedantic, convert, dump_core, backtrace, sign_zero,
-      record_marker, max_subrecord_length, bounds_check, range_check;
+  int32_t warn_std, allow_std, pedantic, convert, dump_core, backtrace, sign_zero, record_marker,
+      max_subrecord_length, bounds_check, range_check;
 };
 
 struct options_t {

@@ -53,9 +53,7 @@ gfc_offset raw_seek(stream* s, gfc_offset offset, int whence) {
   return static_cast<gfc_offset>(p_lseek(us(s)->fd, offset, whence));
 }
 
-gfc_offset raw_tell(stream* s) {
-  return static_cast<gfc_offset>(p_lseek(us(s)->fd, 0, SEEK_CUR));
-}
+gfc_offset raw_tell(stream* s) { return static_cast<gfc_offset>(p_lseek(us(s)->fd, 0, SEEK_CUR)); }
 
 int raw_truncate(stream* s, gfc_offset length) { return p_chsize(us(s)->fd, length); }
 
@@ -79,9 +77,14 @@ gfc_offset raw_length(stream* st) {
   return end;
 }
 
-constexpr stream_ops raw_ops{.read = raw_read, .write = raw_write, .seek = raw_seek,
-                             .tell = raw_tell, .trunc = raw_truncate, .flush = raw_flush,
-                             .length = raw_length, .close = raw_close};
+constexpr stream_ops raw_ops{.read = raw_read,
+                             .write = raw_write,
+                             .seek = raw_seek,
+                             .tell = raw_tell,
+                             .trunc = raw_truncate,
+                             .flush = raw_flush,
+                             .length = raw_length,
+                             .close = raw_close};
 
 // --- buffered ---
 
@@ -118,8 +121,7 @@ ptrdiff_t buf_write(stream* st, const void* data, ptrdiff_t n) {
 
   if ((s->ndirty > 0 || n <= BUFFER_SIZE / 2) &&
       s->logical_offset + n <= s->buffer_offset + BUFFER_SIZE &&
-      s->logical_offset >= s->buffer_offset &&
-      s->logical_offset <= s->buffer_offset + s->ndirty) {
+      s->logical_offset >= s->buffer_offset && s->logical_offset <= s->buffer_offset + s->ndirty) {
     gfc_offset at = s->logical_offset - s->buffer_offset;
     std::memcpy(s->buffer + at, data, static_cast<size_t>(n));
     if (at + n > s->ndirty) s->ndirty = static_cast<int>(at + n);
@@ -163,8 +165,7 @@ ptrdiff_t buf_read(stream* st, void* dest, ptrdiff_t n) {
   }
 
   ptrdiff_t nread = 0;
-  if (s->logical_offset >= s->buffer_offset &&
-      s->logical_offset < s->buffer_offset + s->active) {
+  if (s->logical_offset >= s->buffer_offset && s->logical_offset < s->buffer_offset + s->active) {
     nread = s->buffer_offset + s->active - s->logical_offset;
     std::memcpy(out, s->buffer + (s->logical_offset - s->buffer_offset),
                 static_cast<size_t>(nread));
@@ -248,9 +249,14 @@ int buf_close(stream* st) {
 // length it keeps, buffered bytes included.
 gfc_offset buf_length(stream* st) { return us(st)->file_length; }
 
-constexpr stream_ops buf_ops{.read = buf_read, .write = buf_write, .seek = buf_seek,
-                             .tell = buf_tell, .trunc = buf_truncate, .flush = buf_flush,
-                             .length = buf_length, .close = buf_close};
+constexpr stream_ops buf_ops{.read = buf_read,
+                             .write = buf_write,
+                             .seek = buf_seek,
+                             .tell = buf_tell,
+                             .trunc = buf_truncate,
+                             .flush = buf_flush,
+                             .length = buf_length,
+                             .close = buf_close};
 
 }  // namespace
 

@@ -32,8 +32,8 @@ bool connect_implicitly(st_parameter_dt* dtp, io_unit* u) {
   flags.action = ACTION_READWRITE;
   flags.status = STATUS_UNKNOWN;
   bool ok = new_unit(&op, u, &flags);
-  dtp->common.flags = (dtp->common.flags & ~IOPARM_LIBRETURN_MASK) |
-                      (op.common.flags & IOPARM_LIBRETURN_MASK);
+  dtp->common.flags =
+      (dtp->common.flags & ~IOPARM_LIBRETURN_MASK) | (op.common.flags & IOPARM_LIBRETURN_MASK);
   return ok;
 }
 

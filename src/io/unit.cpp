@@ -19,7 +19,7 @@ io_unit* unit_cache[3];
 
 namespace {
 
-io_unit* unit_root;  // list in unit-number order (a handful of units)
+io_unit* unit_root;        // list in unit-number order (a handful of units)
 bool output_lost_at_exit;  // close_units reported output it could not write
 
 void cache_unit(io_unit* u) {
@@ -133,11 +133,9 @@ void init_units() {
   if (options.stdin_unit >= 0)
     connect_standard(options.stdin_unit, input_stream(), ACTION_READ, NO_ENDFILE, "stdin", 512);
   if (options.stdout_unit >= 0)
-    connect_standard(options.stdout_unit, output_stream(), ACTION_WRITE, AT_ENDFILE, "stdout",
-                     512);
+    connect_standard(options.stdout_unit, output_stream(), ACTION_WRITE, AT_ENDFILE, "stdout", 512);
   if (options.stderr_unit >= 0)
-    connect_standard(options.stderr_unit, error_stream(), ACTION_WRITE, AT_ENDFILE, "stderr",
-                     256);
+    connect_standard(options.stderr_unit, error_stream(), ACTION_WRITE, AT_ENDFILE, "stderr", 256);
   max_offset = 2147483647;
 }
 
@@ -195,5 +193,6 @@ void close_units() {
   output_lost_at_exit = false;
   while (unit_root != nullptr) close_unit(unit_root, nullptr);
   if (output_lost_at_exit && in_exit_cleanup)
-    platform()._exit(exit_status_in_progress > 0 ? exit_status_in_progress : 1);  // the first report's status stands
+    platform()._exit(exit_status_in_progress > 0 ? exit_status_in_progress
+                                                 : 1);  // the first report's status stands
 }

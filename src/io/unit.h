@@ -12,13 +12,22 @@ struct fbuf;
 using fbuf_t = fbuf;  // the member below is named fbuf too
 
 enum unit_access : int32_t {
-  ACCESS_SEQUENTIAL, ACCESS_DIRECT, ACCESS_APPEND, ACCESS_STREAM, ACCESS_UNSPECIFIED
+  ACCESS_SEQUENTIAL,
+  ACCESS_DIRECT,
+  ACCESS_APPEND,
+  ACCESS_STREAM,
+  ACCESS_UNSPECIFIED
 };
 enum unit_action : int32_t { ACTION_READ, ACTION_WRITE, ACTION_READWRITE, ACTION_UNSPECIFIED };
 enum unit_delim : int32_t { DELIM_NONE, DELIM_APOSTROPHE, DELIM_QUOTE, DELIM_UNSPECIFIED };
 enum unit_form : int32_t { FORM_FORMATTED, FORM_UNFORMATTED, FORM_UNSPECIFIED };
 enum unit_status : int32_t {
-  STATUS_UNKNOWN, STATUS_OLD, STATUS_NEW, STATUS_SCRATCH, STATUS_REPLACE, STATUS_UNSPECIFIED
+  STATUS_UNKNOWN,
+  STATUS_OLD,
+  STATUS_NEW,
+  STATUS_SCRATCH,
+  STATUS_REPLACE,
+  STATUS_UNSPECIFIED
 };
 enum unit_decimal : int32_t { DECIMAL_POINT, DECIMAL_COMMA, DECIMAL_UNSPECIFIED };
 enum unit_endfile : int32_t { NO_ENDFILE, AT_ENDFILE, AFTER_ENDFILE };
@@ -45,7 +54,7 @@ inline constexpr int FORMAT_HASH_SIZE = 16;
 
 struct io_unit {
   int32_t unit_number;
-  stream* s;  // null while not connected
+  stream* s;            // null while not connected
   bool read_bad;        // a WRITE left its record open: no READ until it ends
   bool current_record;  // a record is in progress
   unit_endfile endfile;
@@ -60,8 +69,8 @@ struct io_unit {
   char* file;  // name as given at OPEN, not terminated
   format_hash_entry format_hash_table[FORMAT_HASH_SIZE];
   format_hash_entry* last_format;  // the entry of the unit's last format, or null
-  fbuf_t* fbuf;   // the record buffer
-  io_unit* next;  // unit table: list in unit-number order
+  fbuf_t* fbuf;                    // the record buffer
+  io_unit* next;                   // unit table: list in unit-number order
 };
 
 // Largest file offset: the record length of a unit opened without RECL.

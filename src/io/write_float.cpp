@@ -17,8 +17,8 @@ namespace {
 
 // Whether the magnitude has at most x decimal digits.
 inline bool fits_digits(int magnitude, int x) {
-  static constexpr int limit[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
-                                  100000000, 1000000000};
+  static constexpr int limit[] = {1,      10,      100,      1000,      10000,
+                                  100000, 1000000, 10000000, 100000000, 1000000000};
   return x >= 10 || (x > 0 && magnitude < limit[x]);
 }
 
@@ -144,8 +144,8 @@ char* put_digits(char* p, const char* digits, int ndigits, int* used, int count)
 // its exponent. False when the field could not be written. Inlined, so that
 // the data file's field gets a copy folded with its constants.
 [[gnu::always_inline]] inline bool put_field(st_parameter_dt* dtp, format_token format, int w,
-                                             int d, int x, int k, char* digits, int ndigits,
-                                             int e, bool sign_bit, bool zero_flag) {
+                                             int d, int x, int k, char* digits, int ndigits, int e,
+                                             bool sign_bit, bool zero_flag) {
   w = std::max(w, 0);
   int nbefore, nzero, nafter;
   bool exponent;
@@ -243,7 +243,8 @@ char* put_digits(char* p, const char* digits, int ndigits, int* used, int count)
   if (sign != S_NONE) --nblanks;
 
   char* p = write_block(dtp, static_cast<size_t>(w));
-  if (p == nullptr) [[unlikely]] return false;
+  if (p == nullptr) [[unlikely]]
+    return false;
   if (nblanks < 0 || edigits == -1) [[unlikely]] {
     std::memset(p, '*', static_cast<size_t>(w));
     return true;
@@ -286,9 +287,9 @@ char* put_digits(char* p, const char* digits, int ndigits, int* used, int count)
 }
 
 // put_field for any descriptor: one copy that every other field shares.
-[[gnu::noinline]] bool put_any_field(st_parameter_dt* dtp, format_token format, int w, int d,
-                                     int x, int k, char* digits, int ndigits, int e,
-                                     bool sign_bit, bool zero_flag) {
+[[gnu::noinline]] bool put_any_field(st_parameter_dt* dtp, format_token format, int w, int d, int x,
+                                     int k, char* digits, int ndigits, int e, bool sign_bit,
+                                     bool zero_flag) {
   return put_field(dtp, format, w, d, x, k, digits, ndigits, e, sign_bit, zero_flag);
 }
 
@@ -300,8 +301,8 @@ void put_general_field(st_parameter_dt* dtp, int w, int d, int x, int k, double 
   const int reach = zero_flag ? 0 : bound_reach(m, digits, ndigits, e, d);
 
   // Below B(0) = 0.1 * (1 - 0.5/P), or from B(d + 1) = P - 0.5 on.
-  bool exponent_layout = zero_flag ? (compile_options.allow_std & 16) == 0
-                                   : reach < 0 || reach >= d + 1;
+  bool exponent_layout =
+      zero_flag ? (compile_options.allow_std & 16) == 0 : reach < 0 || reach >= d + 1;
   if (exponent_layout) {
     put_any_field(dtp, FMT_E, w, d, x, k, digits, ndigits, e, sign_bit, zero_flag);
     return;
@@ -336,15 +337,17 @@ void put_general_field(st_parameter_dt* dtp, int w, int d, int x, int k, double 
   const int saved_scale = dtp->u.scale_factor;
   dtp->u.scale_factor = 0;
   const int fixed_d = std::max(zero_flag ? d - 1 : d + 1 - mid, 0);
-  bool written = put_any_field(dtp, FMT_F, w - nb, fixed_d, -1, 0, digits, ndigits, e, sign_bit,
-                               zero_flag);
+  bool written =
+      put_any_field(dtp, FMT_F, w - nb, fixed_d, -1, 0, digits, ndigits, e, sign_bit, zero_flag);
   dtp->u.scale_factor = saved_scale;
   if (!written) return;
 
   char* p = write_block(dtp, static_cast<size_t>(nb));
   if (p == nullptr) return;
-  if (nb <= RUN) copy_short(p, blank_run, nb);
-  else std::memset(p, ' ', static_cast<size_t>(nb));
+  if (nb <= RUN)
+    copy_short(p, blank_run, nb);
+  else
+    std::memset(p, ' ', static_cast<size_t>(nb));
 }
 
 // The data file writes every value as E20.10, thousands of fields a run, so
@@ -362,7 +365,7 @@ void put_general_field(st_parameter_dt* dtp, int w, int d, int x, int k, double 
 
 // Every other finite field; in line in write_float, which saves a call.
 [[gnu::always_inline]] inline void put_other_field(st_parameter_dt* dtp, const fnode* f, double m,
-                                       bool sign_bit) {
+                                                   bool sign_bit) {
   const int w = f->u.real.w, d = f->u.real.d, x = f->u.real.e, k = dtp->u.scale_factor;
   // Exactly the digits shown for E without a scale factor (the digits stage
   // rounds alone; a precision of 0 is refused by the layout before any digit
@@ -401,11 +404,16 @@ void write_infnan(st_parameter_dt* dtp, const fnode* f, bool isnan_flag, bool si
   if (p == nullptr) return;
 
   const char* text;
-  if (nb < 3) text = nullptr;
-  else if (isnan_flag) text = "NaN";  // never signed
-  else if (nb == 3) text = sign_bit ? nullptr : "Inf";
-  else if (nb < 9) text = sign_bit ? "-Inf" : "+Inf";
-  else text = sign_bit ? "-Infinity" : "+Infinity";
+  if (nb < 3)
+    text = nullptr;
+  else if (isnan_flag)
+    text = "NaN";  // never signed
+  else if (nb == 3)
+    text = sign_bit ? nullptr : "Inf";
+  else if (nb < 9)
+    text = sign_bit ? "-Inf" : "+Inf";
+  else
+    text = sign_bit ? "-Infinity" : "+Infinity";
 
   if (text == nullptr) {
     std::memset(p, '*', static_cast<size_t>(nb));

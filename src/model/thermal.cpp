@@ -18,8 +18,7 @@ double floored(double v) { return v < flux_floor ? flux_floor : v; }
 temperatures equilibrium_temperatures(double albedo, double distance) {
   double a = 1.0 - albedo;
   double t0 = std::sqrt(solar_radius_au / distance) * solar_temperature;
-  return {std::pow(a * fast_factor, fast_factor) * t0,
-          std::pow(a * slow_factor, fast_factor) * t0};
+  return {std::pow(a * fast_factor, fast_factor) * t0, std::pow(a * slow_factor, fast_factor) * t0};
 }
 
 spectrum_values spectrum_row(double x, double albedo, double distance, double t_fast,

@@ -75,7 +75,8 @@ enum class side { unknown, below, above };
 
 side side_of(const table_row& row, int curve) {
   double r = row.reflected, e = flux_of(row, curve);
-  if (!usable_wavelength(row.lambda) || !std::isfinite(r) || !std::isfinite(e)) return side::unknown;
+  if (!usable_wavelength(row.lambda) || !std::isfinite(r) || !std::isfinite(e))
+    return side::unknown;
   if (!drawable(r) && !drawable(e)) return side::unknown;
   return e > r ? side::above : side::below;
 }

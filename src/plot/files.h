@@ -2,9 +2,9 @@
 // written so that a failure never leaves a half-written one in its place.
 #pragma once
 
+#include <sys/types.h>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 #include "table.h"
 

@@ -63,8 +63,8 @@ struct kind_count {
 std::vector<kind_count> kind_counts(const curve_summary& c, bool with_floor) {
   std::vector<kind_count> k;
   if (with_floor)
-    k.push_back({c.at_floor, "todos sus valores en el piso (1e-99 o menos)",
-                 "en el piso (1e-99 o menos)"});
+    k.push_back(
+        {c.at_floor, "todos sus valores en el piso (1e-99 o menos)", "en el piso (1e-99 o menos)"});
   k.push_back({c.nan, "todos sus valores son NaN", "NaN"});
   k.push_back({c.infinite, "todos sus valores son infinitos", "infinitos"});
   k.push_back({c.asterisks, "todos sus campos son asteriscos", "de asteriscos"});

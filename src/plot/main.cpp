@@ -94,12 +94,12 @@ int run(int argc, char** argv) {
   std::string why;
   bool to_stderr = names_standard_output(image);
   if (!write_image(image, svg, id, why)) {
-    std::fprintf(stderr, "%s: %s: %s\n", program, image == "-" ? "(standard output)" : image.c_str(),
-                 why.c_str());
+    std::fprintf(stderr, "%s: %s: %s\n", program,
+                 image == "-" ? "(standard output)" : image.c_str(), why.c_str());
     return 1;
   }
-  std::string report = shown + ": imagen en " + (image == "-" ? "(salida estándar)" : image) +
-                       "\n" + text;
+  std::string report =
+      shown + ": imagen en " + (image == "-" ? "(salida estándar)" : image) + "\n" + text;
   if (!write_all(to_stderr ? 2 : 1, report)) {
     if (!to_stderr) std::perror("quelmarin-plot: (standard output)");
     return 1;

@@ -54,8 +54,8 @@ std::string integral_line(const emitted_integral& in, double temperature) {
     case integral_kind::not_finite: return "no calculable: la columna tiene valores no finitos";
     case integral_kind::too_few_rows: return "no calculable: menos de dos filas";
     case integral_kind::no_temperature:
-      return number_text(in.flux, 6) + " W m⁻², σT⁴ no calculable (T = " +
-             temperature_text(temperature) + " K)";
+      return number_text(in.flux, 6) +
+             " W m⁻², σT⁴ no calculable (T = " + temperature_text(temperature) + " K)";
   }
   return {};
 }
@@ -66,10 +66,10 @@ std::string format_summary(const spectrum_table& t, const spectrum_summary& s) {
   std::string out;
   out += "filas: " + std::to_string(s.rows);
   if (s.wavelength_rows > 0)
-    out += ", λ de " + micrometres(s.lambda_min, 4) + " µm a " + micrometres(s.lambda_max, 4) +
-           " µm";
-  out += "\ntemperaturas: " + std::string(rotator[0]) + " " + temperature_text(t.t_fast) +
-         " K, " + rotator[1] + " " + temperature_text(t.t_slow) + " K\n";
+    out +=
+        ", λ de " + micrometres(s.lambda_min, 4) + " µm a " + micrometres(s.lambda_max, 4) + " µm";
+  out += "\ntemperaturas: " + std::string(rotator[0]) + " " + temperature_text(t.t_fast) + " K, " +
+         rotator[1] + " " + temperature_text(t.t_slow) + " K\n";
   out += "pico de cada curva:\n";
   for (int c = 0; c < curve_count; ++c)
     out += "  " + std::string(curve_name(c)) + ": " +

@@ -41,7 +41,6 @@ struct box {
   bool inside(const box& b) const { return x0 >= b.x0 && x1 <= b.x1 && y0 >= b.y0 && y1 <= b.y1; }
 };
 
-
 // Coordinates to a tenth of a pixel.
 std::string num(double v) { return fixed_text(v, 1); }
 
@@ -148,7 +147,8 @@ void draw_axes(svg_writer& w, const axes& a) {
   for (int d = a.x0 + 1; d < a.x1; ++d)
     if (on_step(d, xs)) w.line(left + (d - a.x0) * xpd, top, left + (d - a.x0) * xpd, bottom, "");
   for (int d = a.y0 + 1; d < a.y1; ++d)
-    if (on_step(d, ys)) w.line(left, bottom - (d - a.y0) * ypd, right, bottom - (d - a.y0) * ypd, "");
+    if (on_step(d, ys))
+      w.line(left, bottom - (d - a.y0) * ypd, right, bottom - (d - a.y0) * ypd, "");
   w.raw("</g>\n<g stroke=\"#333\" stroke-width=\"1\">\n");
   // A tick each decade where they stay apart, else at the labels only.
   for (int d = a.x0; d <= a.x1; ++d) {
@@ -163,8 +163,8 @@ void draw_axes(svg_writer& w, const axes& a) {
     w.line(left, y, left + len, y, "");
     w.line(right, y, right - len, y, "");
   }
-  w.raw("</g>\n<rect x=\"" + num(left) + "\" y=\"" + num(top) + "\" width=\"" +
-        num(right - left) + "\" height=\"" + num(bottom - top) +
+  w.raw("</g>\n<rect x=\"" + num(left) + "\" y=\"" + num(top) + "\" width=\"" + num(right - left) +
+        "\" height=\"" + num(bottom - top) +
         "\" fill=\"none\" stroke=\"#333\" stroke-width=\"1.2\"/>\n");
   w.raw("<g font-size=\"12\" fill=\"#222\">\n");
   for (int d = a.x0; d <= a.x1; ++d) {
@@ -277,7 +277,6 @@ void draw_curve(svg_writer& w, const std::vector<std::vector<point>>& runs, int 
   w.raw("</g>\n");
 }
 
-
 // Does the segment p-q cross or touch the box? Clipped against each edge in
 // turn (Liang-Barsky).
 bool crosses(point p, point q, const box& b) {
@@ -290,8 +289,10 @@ bool crosses(point p, point q, const box& b) {
       continue;
     }
     double r = qk[k] / pk[k];
-    if (pk[k] < 0) t0 = std::max(t0, r);
-    else t1 = std::min(t1, r);
+    if (pk[k] < 0)
+      t0 = std::max(t0, r);
+    else
+      t1 = std::min(t1, r);
     if (t0 > t1) return false;
   }
   return true;
@@ -387,7 +388,8 @@ struct label_placer {
       for (int k = 0; k < 8; ++k) {
         double angle = 45.0 * k;
         double diff = std::fabs(std::remainder(angle - m.prefer, 360.0));
-        double c = std::cos(angle * std::numbers::pi / 180), sn = std::sin(angle * std::numbers::pi / 180);
+        double c = std::cos(angle * std::numbers::pi / 180),
+               sn = std::sin(angle * std::numbers::pi / 180);
         // The label's box touches the circle of radius r around the mark,
         // on the side the angle points to.
         double cx = m.p.x + r * c, cy = m.p.y - r * sn;
@@ -406,7 +408,8 @@ struct label_placer {
       return true;
     };
     auto apart = [&](const box& b) {
-      return std::none_of(labels.begin(), labels.end(), [&](const box& t) { return t.overlaps(b); });
+      return std::none_of(labels.begin(), labels.end(),
+                          [&](const box& t) { return t.overlaps(b); });
     };
     auto nearest_own = [&](const box& b) {
       double own = distance(b, m.p);
@@ -435,7 +438,8 @@ struct label_placer {
       // A leader from the mark to the nearest point of the label.
       double lx = std::clamp(m.p.x, b.x0, b.x1), ly = std::clamp(m.p.y, b.y0, b.y1);
       w.line(m.p.x, m.p.y, lx, ly,
-             std::string("stroke=\"") + colour[m.curve] + "\" stroke-width=\"0.8\" stroke-opacity=\"0.7\"");
+             std::string("stroke=\"") + colour[m.curve] +
+                 "\" stroke-width=\"0.8\" stroke-opacity=\"0.7\"");
     }
     w.text(b.x0, b.y1 - 3, m.label,
            std::string("font-size=\"11\" fill=\"") + colour[m.curve] + "\"");
@@ -505,7 +509,8 @@ box legend_box(const std::vector<legend_entry>& entries, const curve_set& curves
 void draw_legend(svg_writer& w, const std::vector<legend_entry>& entries, const box& b) {
   w.raw("<g id=\"leyenda\" font-size=\"12\">\n");
   w.raw("<rect x=\"" + num(b.x0) + "\" y=\"" + num(b.y0) + "\" width=\"" + num(b.x1 - b.x0) +
-        "\" height=\"" + num(b.y1 - b.y0) + "\" fill=\"#fff\" fill-opacity=\"0.9\" stroke=\"#999\"/>\n");
+        "\" height=\"" + num(b.y1 - b.y0) +
+        "\" fill=\"#fff\" fill-opacity=\"0.9\" stroke=\"#999\"/>\n");
   double ly = b.y0 + 20;
   for (const legend_entry& e : entries) {
     std::string stroke = std::string("stroke=\"") + (e.shown ? colour[e.curve] : "#aaa") +
@@ -561,7 +566,9 @@ std::string render_svg(const spectrum_table& t, const spectrum_summary& s,
         std::to_string(image_width) + " " + std::to_string(image_height) +
         "\" font-family=\"DejaVu Sans, Verdana, Arial, sans-serif\" role=\"img\" "
         "aria-labelledby=\"titulo descripcion\">\n");
-  w.raw("<title id=\"titulo\">Flujo espectral reflejado y emitido</title>\n<desc id=\"descripcion\">");
+  w.raw(
+      "<title id=\"titulo\">Flujo espectral reflejado y emitido</title>\n<desc "
+      "id=\"descripcion\">");
   escape_into(w.out, description);
   w.raw("</desc>\n");
   w.raw("<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n");

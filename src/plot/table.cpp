@@ -105,8 +105,7 @@ std::vector<std::string_view> row_fields(std::string_view rec) {
 
 bool take_row(table_reader& r, std::string_view rec, table_error& err) {
   std::vector<std::string_view> f = row_fields(rec);
-  if (f.size() != 4)
-    return fail(r, err, "expected 4 numbers, " + found_fields(f.size()));
+  if (f.size() != 4) return fail(r, err, "expected 4 numbers, " + found_fields(f.size()));
   double v[4];
   for (std::size_t i = 0; i < 4; ++i) {
     bool stars = false;
@@ -116,8 +115,9 @@ bool take_row(table_reader& r, std::string_view rec, table_error& err) {
   }
   if (usable_lambda(v[0])) {
     if (r.last_lambda > 0 && !(v[0] > r.last_lambda))
-      return fail(r, err, "wavelengths must increase: " + number_text(v[0], 6) + " after " +
-                              number_text(r.last_lambda, 6));
+      return fail(r, err,
+                  "wavelengths must increase: " + number_text(v[0], 6) + " after " +
+                      number_text(r.last_lambda, 6));
     r.last_lambda = v[0];
   }
   r.table.rows.push_back({v[0], v[1], v[2], v[3]});
@@ -131,8 +131,9 @@ bool take_record(table_reader& r, std::string_view rec, table_error& err) {
   switch (r.stage) {
     case table_stage::heading:
       if (trim(rec) != heading_text)
-        return fail(r, err, "expected the heading \"" + std::string(heading_text) + "\", found " +
-                                shown(trim(rec), 60));
+        return fail(r, err,
+                    "expected the heading \"" + std::string(heading_text) + "\", found " +
+                        shown(trim(rec), 60));
       r.stage = table_stage::temperatures;
       return true;
     case table_stage::temperatures: {
@@ -144,8 +145,8 @@ bool take_record(table_reader& r, std::string_view rec, table_error& err) {
       double t[2];
       for (int i = 0; i < 2; ++i)
         if (!parse_field(f[i], t[i]))
-          return fail(r, err, "temperature " + std::to_string(i + 1) +
-                                  " is not a number: " + shown(f[i]));
+          return fail(r, err,
+                      "temperature " + std::to_string(i + 1) + " is not a number: " + shown(f[i]));
       r.table.t_fast = t[0];
       r.table.t_slow = t[1];
       r.stage = table_stage::column_heading;
@@ -153,12 +154,12 @@ bool take_record(table_reader& r, std::string_view rec, table_error& err) {
     }
     case table_stage::column_heading:
       if (trim(rec) != column_heading_text)
-        return fail(r, err, "expected the column heading \"" + std::string(column_heading_text) +
-                                "\", found " + shown(trim(rec), 60));
+        return fail(r, err,
+                    "expected the column heading \"" + std::string(column_heading_text) +
+                        "\", found " + shown(trim(rec), 60));
       r.stage = table_stage::rows;
       return true;
-    case table_stage::rows:
-      return take_row(r, rec, err);
+    case table_stage::rows: return take_row(r, rec, err);
   }
   return false;
 }
@@ -206,8 +207,10 @@ bool parse_field(std::string_view text, double& value, bool* asterisks) {
   if (digits == 0) return false;
   if (i < body.size()) {
     char c = body[i];
-    if (c == 'E' || c == 'e' || c == 'D' || c == 'd') ++i;
-    else if (c != '+' && c != '-') return false;
+    if (c == 'E' || c == 'e' || c == 'D' || c == 'd')
+      ++i;
+    else if (c != '+' && c != '-')
+      return false;
     normal += 'e';
     if (i < body.size() && (body[i] == '+' || body[i] == '-')) normal += body[i++];
     std::size_t start = i;
@@ -231,13 +234,14 @@ bool feed_table(table_reader& r, std::string_view bytes, table_error& err) {
   if (r.failed) return false;
   while (!bytes.empty()) {
     const void* nl = std::memchr(bytes.data(), '\n', bytes.size());
-    std::size_t take = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - bytes.data())
-                          : bytes.size();
+    std::size_t take =
+        nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - bytes.data()) : bytes.size();
     if (r.pending.size() + take > max_record_length) {
       bool cr = r.pending.find('\r') != std::string::npos ||
                 bytes.substr(0, take).find('\r') != std::string_view::npos;
-      return fail(r, err, "record longer than " + std::to_string(max_record_length) +
-                              " characters" + (cr ? " (are the records ended by CR alone?)" : ""));
+      return fail(r, err,
+                  "record longer than " + std::to_string(max_record_length) + " characters" +
+                      (cr ? " (are the records ended by CR alone?)" : ""));
     }
     if (!nl) {
       r.pending.append(bytes);
@@ -261,10 +265,11 @@ bool feed_table(table_reader& r, std::string_view bytes, table_error& err) {
 bool finish_table(table_reader& r, table_error& err) {
   if (r.failed) return false;
   if (!r.pending.empty())
-    return fail(r, err, std::string("the file ends inside this record (no line end") +
-                            (r.pending.find('\r') != std::string::npos
-                                 ? "; are the records ended by CR alone?)"
-                                 : ")"));
+    return fail(
+        r, err,
+        std::string("the file ends inside this record (no line end") +
+            (r.pending.find('\r') != std::string::npos ? "; are the records ended by CR alone?)"
+                                                       : ")"));
   switch (r.stage) {
     case table_stage::heading:
       return fail(r, err, "empty file: expected the heading \"" + std::string(heading_text) + "\"");
@@ -272,8 +277,7 @@ bool finish_table(table_reader& r, table_error& err) {
       return fail(r, err, "no temperature record: the file ends after the heading");
     case table_stage::column_heading:
       return fail(r, err, "no column heading: the file ends after the temperatures");
-    case table_stage::rows:
-      break;
+    case table_stage::rows: break;
   }
   return true;
 }

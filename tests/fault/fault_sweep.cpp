@@ -69,8 +69,14 @@ struct fault {
 // that both streams are raw); or with descriptor 2 closed, so that the data
 // file is first given descriptor 2 and must be moved off it (the run's own
 // standard error cannot be seen then).
-enum setup_kind { SETUP_FRESH, SETUP_EXISTING, SETUP_PIPE, SETUP_TERMINAL, SETUP_STDERR_CLOSED,
-                  SETUPS };
+enum setup_kind {
+  SETUP_FRESH,
+  SETUP_EXISTING,
+  SETUP_PIPE,
+  SETUP_TERMINAL,
+  SETUP_STDERR_CLOSED,
+  SETUPS
+};
 const char* const setup_names[SETUPS] = {"fresh", "existing", "stdout_pipe", "terminal",
                                          "stderr_closed"};
 
@@ -148,9 +154,7 @@ std::string fault_label(const fault& f) {
   std::string shortened = "short" + std::to_string(f.short_write);
   if (!f.call) return f.short_write > 0 ? shortened : "none";
   const call_fault& c = *f.call;
-  std::string s = c.no_progress            ? "zero"
-                  : c.kind == CALL_MALLOC  ? "null"
-                                           : errno_name(c.err);
+  std::string s = c.no_progress ? "zero" : c.kind == CALL_MALLOC ? "null" : errno_name(c.err);
   if (c.sticky) s += "-sticky";
   if (f.short_write > 0) s += "/" + shortened;
   return s;
@@ -161,8 +165,8 @@ const char* kind_label(const fault& f) {
 }
 
 std::string case_name(const sweep_case& c) {
-  std::string s = std::string(setup_names[c.setup]) + ":" + kind_label(c.f) + ":" +
-                  fault_label(c.f);
+  std::string s =
+      std::string(setup_names[c.setup]) + ":" + kind_label(c.f) + ":" + fault_label(c.f);
   if (c.f.call) s += ":" + std::to_string(c.f.call->at);
   return s;
 }
@@ -278,8 +282,8 @@ std::vector<std::string> problems(const sweep_case& c, const outcome& o, const r
   if (!o.sanitizer.empty()) bad.push_back("sanitizer report: " + lines_of(o.sanitizer).front());
   if (o.err.find("Sanitizer") != std::string::npos) bad.push_back("sanitizer report on stderr");
   if (!o.exited) {
-    bad.push_back("killed by signal " + std::to_string(o.status) + " (" +
-                  strsignal(o.status) + ")");
+    bad.push_back("killed by signal " + std::to_string(o.status) + " (" + strsignal(o.status) +
+                  ")");
     return bad;
   }
   const bool err_visible = c.setup != SETUP_STDERR_CLOSED;
@@ -345,7 +349,8 @@ reference make_reference(setup_kind setup) {
   outcome o = run_case(c, false);
   int records = 0;
   if (o.data)
-    for (size_t i = 0; i + 1 < o.data->size(); ++i) records += (*o.data)[i] == '\r' && (*o.data)[i + 1] == '\n';
+    for (size_t i = 0; i + 1 < o.data->size(); ++i)
+      records += (*o.data)[i] == '\r' && (*o.data)[i + 1] == '\n';
   if (!o.exited || o.status != 0 || !o.err.empty() || !o.data || records != 1003 ||
       !whole_records(*o.data) || !o.sanitizer.empty()) {
     std::fprintf(stderr,
@@ -403,7 +408,8 @@ bool parse_only(const std::string& text, sweep_case* c) {
   for (std::string p; std::getline(in, p, ':');) parts.push_back(p);
   if (parts.size() < 3) return false;
   int setup = -1;
-  for (int i = 0; i < SETUPS; ++i) if (parts[0] == setup_names[i]) setup = i;
+  for (int i = 0; i < SETUPS; ++i)
+    if (parts[0] == setup_names[i]) setup = i;
   if (setup < 0) return false;
   c->setup = static_cast<setup_kind>(setup);
   c->f = fault{};
@@ -414,7 +420,8 @@ bool parse_only(const std::string& text, sweep_case* c) {
   }
   int kind = -1;
   for (int i = 0; i < CALL_KINDS; ++i)
-    if (parts[1] == call_names[i] || (i == CALL_MALLOC && (parts[1] == "_malloc" || parts[1] == "_realloc")))
+    if (parts[1] == call_names[i] ||
+        (i == CALL_MALLOC && (parts[1] == "_malloc" || parts[1] == "_realloc")))
       kind = i;
   if (kind < 0) return false;
   std::string label = parts[2];
@@ -438,10 +445,12 @@ bool parse_only(const std::string& text, sweep_case* c) {
   if (label == "zero") {
     f.no_progress = true;
   } else {
-    const std::pair<const char*, int> names[] = {{"EIO", EIO},     {"ENOSPC", ENOSPC}, {"EACCES", EACCES},
-                                                 {"EINTR", EINTR}, {"ENOMEM", ENOMEM}, {"null", ENOMEM}};
+    const std::pair<const char*, int> names[] = {{"EIO", EIO},       {"ENOSPC", ENOSPC},
+                                                 {"EACCES", EACCES}, {"EINTR", EINTR},
+                                                 {"ENOMEM", ENOMEM}, {"null", ENOMEM}};
     f.err = 0;
-    for (const auto& [name, e] : names) if (label == name) f.err = e;
+    for (const auto& [name, e] : names)
+      if (label == name) f.err = e;
     if (f.err == 0) return false;
     c->must_complete = f.err == EINTR;
   }
@@ -456,8 +465,10 @@ int main(int argc, char** argv) {
   bool keep = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--only" && i + 1 < argc) only = argv[++i];
-    else if (a == "--keep") keep = true;
+    if (a == "--only" && i + 1 < argc)
+      only = argv[++i];
+    else if (a == "--keep")
+      keep = true;
     else {
       std::fprintf(stderr, "usage: %s [--only SETUP:KIND:FAULT[:K]] [--keep]\n", argv[0]);
       return 2;

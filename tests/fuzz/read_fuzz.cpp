@@ -60,9 +60,9 @@ read_outcome read_statement(const uint8_t* data, size_t size, size_t chunk, bool
 bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 bool item_message(const std::string& m) {
-  for (const char* form : {"Bad real number in item %d of list input",
-                           "Zero repeat count in item %d of list input",
-                           "Repeat count overflow in item %d of list input"}) {
+  for (const char* form :
+       {"Bad real number in item %d of list input", "Zero repeat count in item %d of list input",
+        "Repeat count overflow in item %d of list input"}) {
     for (int item : {1, 2}) {
       char text[100];
       std::snprintf(text, sizeof text, form, item);
@@ -83,8 +83,7 @@ void check(const read_outcome& o) {
     case IOPARM_LIBRETURN_END:
       if (o.iostat != LIBERROR_END || o.message != "End of file") fail("unexpected end", o);
       break;
-    default:
-      fail("unexpected outcome", o);
+    default: fail("unexpected outcome", o);
   }
 }
 

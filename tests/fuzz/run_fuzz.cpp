@@ -30,8 +30,8 @@
 //   build-fuzz/tests/fuzz/run_fuzz -max_total_time=60 build-fuzz/run_corpus tests/fuzz/corpus
 // CTest runs the same as the test fuzz.run in a fuzz build.
 #include <algorithm>
-#include <csetjmp>
 #include <cmath>
+#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -84,9 +84,11 @@ struct run_result {
   std::fprintf(stderr, "run_fuzz: %s\n  input (%zu bytes): \"", why, input.size());
   for (unsigned char c : input.substr(0, 200))
     std::fprintf(stderr, c >= 32 && c < 127 && c != '"' && c != '\\' ? "%c" : "\\x%02x", c);
-  std::fprintf(stderr, "\"\n  status %d, %zu bytes on stdout, data file %s (%zu bytes)\n"
-               "  stderr: \"%s\"\n", r.status, r.out.size(), r.data_exists ? "present" : "absent",
-               r.data.size(), r.err.c_str());
+  std::fprintf(stderr,
+               "\"\n  status %d, %zu bytes on stdout, data file %s (%zu bytes)\n"
+               "  stderr: \"%s\"\n",
+               r.status, r.out.size(), r.data_exists ? "present" : "absent", r.data.size(),
+               r.err.c_str());
   std::abort();
 }
 
@@ -208,11 +210,14 @@ void check_complete(const std::string& input, const run_result& r, const read_ou
   std::vector<std::string> con = records(r.out, &whole);
   if (!whole || con.size() != 9) fail("the console does not hold nine whole records", input, r);
   for (int i = 0; i < 6; ++i)
-    if (con[i] != console_before_read[i]) fail("a console record before the read differs", input, r);
-  if (con[6] != "   " || con[7] != heading) fail("the console's temperature heading differs", input, r);
+    if (con[i] != console_before_read[i])
+      fail("a console record before the read differs", input, r);
+  if (con[6] != "   " || con[7] != heading)
+    fail("the console's temperature heading differs", input, r);
   if (!r.data_exists) fail("status 0 without a data file", input, r);
   std::vector<std::string> dat = records(r.data, &whole);
-  if (!whole || dat.size() != 1003) fail("the data file does not hold 1003 whole records", input, r);
+  if (!whole || dat.size() != 1003)
+    fail("the data file does not hold 1003 whole records", input, r);
   if (dat[0] != heading || dat[1] != con[8] || dat[2] != column_heading)
     fail("the data file's first three records differ", input, r);
   for (size_t i = 3; i < dat.size(); ++i)
@@ -225,10 +230,13 @@ void check_complete(const std::string& input, const run_result& r, const read_ou
 
 void check_failed(const std::string& input, const run_result& r, const read_outcome& o) {
   if (r.status != 2) fail("the read failed, but not with status 2", input, r);
-  std::string report = "At line 21 of file quelmarinlog (unit = 5, file = 'stdin')\n"
-                       "quelmarin runtime error: " + o.message + "\n";
+  std::string report =
+      "At line 21 of file quelmarinlog (unit = 5, file = 'stdin')\n"
+      "quelmarin runtime error: " +
+      o.message + "\n";
   if (r.err != report) fail("the report is not the read statement's own", input, r);
-  if (r.out != console_head()) fail("the console does not hold the six records before the read", input, r);
+  if (r.out != console_head())
+    fail("the console does not hold the six records before the read", input, r);
   if (r.data_exists) fail("a failed read left a data file", input, r);
 }
 

@@ -8,8 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-const char* const call_names[CALL_KINDS] = {"_open",  "_read",  "_write", "_lseek",          "_chsize",
-                                            "_close", "_fstat", "_dup",   "_malloc/_realloc"};
+const char* const call_names[CALL_KINDS] = {"_open",  "_read",   "_write",
+                                            "_lseek", "_chsize", "_close",
+                                            "_fstat", "_dup",    "_malloc/_realloc"};
 
 namespace {
 
@@ -37,7 +38,10 @@ int memory_open(const char* path, int flags) {
   fake_platform& f = *active;
   auto file = f.files.find(path);
   if (file == f.files.end()) {
-    if (!(flags & P_O_CREAT)) { errno = ENOENT; return -1; }
+    if (!(flags & P_O_CREAT)) {
+      errno = ENOENT;
+      return -1;
+    }
     file = f.files.emplace(path, "").first;
   } else if ((flags & P_O_CREAT) && (flags & P_O_EXCL)) {
     errno = EEXIST;
@@ -207,10 +211,20 @@ void* f_realloc(void* p, size_t n) {
   return real()._realloc(p, n);
 }
 
-const platform_ops fake_ops{._open = f_open, ._read = f_read, ._write = f_write,
-    ._lseek = f_lseek, ._chsize = f_chsize, ._close = f_close, ._fstat = f_fstat,
-    ._isatty = f_isatty, ._setmode = f_setmode, ._dup = f_dup, ._malloc = f_malloc,
-    ._realloc = f_realloc, ._free = std::free,
+const platform_ops fake_ops{
+    ._open = f_open,
+    ._read = f_read,
+    ._write = f_write,
+    ._lseek = f_lseek,
+    ._chsize = f_chsize,
+    ._close = f_close,
+    ._fstat = f_fstat,
+    ._isatty = f_isatty,
+    ._setmode = f_setmode,
+    ._dup = f_dup,
+    ._malloc = f_malloc,
+    ._realloc = f_realloc,
+    ._free = std::free,
     ._getcwd = [](char* buf, size_t n) { return posix_platform()._getcwd(buf, n); },
     ._exit = [](int status) { posix_platform()._exit(status); }};
 

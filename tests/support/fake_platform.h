@@ -15,8 +15,18 @@
 
 // The calls a fault can hit; CALL_MALLOC counts _malloc and _realloc alike.
 // _isatty and _setmode never fail.
-enum call_kind { CALL_OPEN, CALL_READ, CALL_WRITE, CALL_LSEEK, CALL_CHSIZE, CALL_CLOSE,
-                 CALL_FSTAT, CALL_DUP, CALL_MALLOC, CALL_KINDS };
+enum call_kind {
+  CALL_OPEN,
+  CALL_READ,
+  CALL_WRITE,
+  CALL_LSEEK,
+  CALL_CHSIZE,
+  CALL_CLOSE,
+  CALL_FSTAT,
+  CALL_DUP,
+  CALL_MALLOC,
+  CALL_KINDS
+};
 // "_open" ... "_malloc/_realloc", as the table names them.
 extern const char* const call_names[CALL_KINDS];
 
@@ -42,14 +52,14 @@ struct fake_platform {
   bool files_in_memory = false;
 
   // Standard descriptors in memory.
-  std::string input;        // what fd 0 delivers
+  std::string input;  // what fd 0 delivers
   size_t input_pos = 0;
-  size_t read_chunk = 0;    // >0: at most this many bytes per read of fd 0
-  bool input_lines = false; // fd 0 delivers one line per read, as a terminal does
+  size_t read_chunk = 0;     // >0: at most this many bytes per read of fd 0
+  bool input_lines = false;  // fd 0 delivers one line per read, as a terminal does
   bool tty[3] = {false, false, false};
   bool std_closed[3] = {false, false, false};
-  std::string out[3];       // what was written to fd 1 and 2
-  bool pass_stderr = false; // also hand fd 2 writes to the real standard error
+  std::string out[3];        // what was written to fd 1 and 2
+  bool pass_stderr = false;  // also hand fd 2 writes to the real standard error
 
   // Files in memory, by name; descriptors 3 and up are open on them.
   struct open_file {
@@ -62,16 +72,16 @@ struct fake_platform {
 
   // What the calls did.
   long calls[CALL_KINDS] = {};
-  long* shared_calls = nullptr;  // when set, the counts go here too (memory a parent reads)
-  std::vector<size_t> write_sizes[3];             // writes to fd 0..2 in memory
-  std::vector<size_t> file_write_sizes;           // writes to other descriptors
+  long* shared_calls = nullptr;          // when set, the counts go here too (memory a parent reads)
+  std::vector<size_t> write_sizes[3];    // writes to fd 0..2 in memory
+  std::vector<size_t> file_write_sizes;  // writes to other descriptors
   std::vector<std::pair<int, size_t>> write_log;  // (fd, bytes) of every write, in order
   std::vector<size_t> read_requests;              // counts asked of fd 0 in memory
 
   // Faults: the first that applies to a call decides it.
   std::vector<call_fault> faults;
-  size_t short_write = 0;       // >0: every write takes at most this many bytes
-  bool interrupt_each = false;  // every descriptor call is interrupted once first
+  size_t short_write = 0;             // >0: every write takes at most this many bytes
+  bool interrupt_each = false;        // every descriptor call is interrupted once first
   bool interrupted[CALL_KINDS] = {};  // the last call of the kind was
 
   // A fault whose `at` counts from the next call of its kind.

@@ -8,8 +8,10 @@
 const std::string data_heading = " Temperatura de equilibrio para rotador rapido, lento:\r\n";
 const std::string data_temps = "   208.19991627367290        247.59282177562264     \r\n";
 const std::string data_columns = " lambda en metros, reflejada, emitida rapido, lento\r\n";
-const std::string data_row1 = "    0.1023292992E-07    0.2181412821E-86    0.1000000000E-98    0.1000000000E-98\r\n";
-const std::string data_row2 = "    0.1047128548E-07    0.4937456911E-84    0.1000000000E-98    0.1000000000E-98\r\n";
+const std::string data_row1 =
+    "    0.1023292992E-07    0.2181412821E-86    0.1000000000E-98    0.1000000000E-98\r\n";
+const std::string data_row2 =
+    "    0.1047128548E-07    0.4937456911E-84    0.1000000000E-98    0.1000000000E-98\r\n";
 
 spectrum_table model_table(double albedo, double distance) {
   temperatures t = equilibrium_temperatures(albedo, distance);

@@ -3,8 +3,8 @@
 // routine, which ends the process.
 #pragma once
 
-#include "runtime.h"
 #include "main_routine.h"
+#include "runtime.h"
 
 // arg0: the program's name, kept for as long as the run lasts.
 inline void run_program_as(char* arg0) {

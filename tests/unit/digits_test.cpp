@@ -435,9 +435,10 @@ TEST_P(DigitTies, MatchTheExactRounding) {
   check(vs);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, DigitTies, ::testing::Values(
-    tie_case{"TenDigits", 10, 0x5eed0004, 5000, 150, 25, 1000, 20000},
-    tie_case{"TwentyThreeDigits", 23, 0x5eed0005, 2000, 150, 60, 1000, 5000}),
+INSTANTIATE_TEST_SUITE_P(
+    Fields, DigitTies,
+    ::testing::Values(tie_case{"TenDigits", 10, 0x5eed0004, 5000, 150, 25, 1000, 20000},
+                      tie_case{"TwentyThreeDigits", 23, 0x5eed0005, 2000, 150, 60, 1000, 5000}),
     [](const ::testing::TestParamInfo<tie_case>& info) { return std::string(info.param.name); });
 
 // Rounding twice (23 digits, then half up on one digit) gives a larger result
@@ -527,9 +528,15 @@ TEST(DigitsStage, PortableWideProductIsExact) {
 #ifndef __SIZEOF_INT128__
   GTEST_SKIP() << "no 128-bit type to check against";
 #else
-  std::vector<uint64_t> edges = {0,          1,          2,          0xffffffff,
-                                 0x100000000, 0xffffffff00000000, 0x8000000000000000,
-                                 UINT64_MAX, 7450580596923828125ull /* 5^27 */,
+  std::vector<uint64_t> edges = {0,
+                                 1,
+                                 2,
+                                 0xffffffff,
+                                 0x100000000,
+                                 0xffffffff00000000,
+                                 0x8000000000000000,
+                                 UINT64_MAX,
+                                 7450580596923828125ull /* 5^27 */,
                                  (uint64_t{1} << 53) - 1};
   std::mt19937_64 rng(0x5eed0008);
   for (int i = 0; i < 20000; ++i) edges.push_back(rng() >> (rng() % 64));

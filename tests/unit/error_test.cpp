@@ -2,14 +2,14 @@
 // reports of output that cannot be written.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "error.h"
-#include "runtime_fixture.h"
 #include "fbuf.h"
+#include "runtime_fixture.h"
 #include "startup.h"
 #include "unit.h"
 
@@ -135,8 +135,9 @@ TEST_F(ErrorTest, StatementErrorReportsAndExitsWithTwo) {
 TEST_F(ErrorTest, SystemInternalAndRecursiveFailures) {
   start();
   errno = ENOMEM;
-  EXPECT_EXIT(os_error("Memory allocation failed"), ExitedWithCode(1),
-              exactly("Operating system error: Cannot allocate memory\nMemory allocation failed\n"));
+  EXPECT_EXIT(
+      os_error("Memory allocation failed"), ExitedWithCode(1),
+      exactly("Operating system error: Cannot allocate memory\nMemory allocation failed\n"));
   EXPECT_EXIT(internal_error(nullptr, "insert(): Duplicate key found!"), ExitedWithCode(3),
               exactly("Internal Error: insert(): Duplicate key found!\n"));
   EXPECT_EXIT(

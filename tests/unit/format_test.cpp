@@ -31,11 +31,23 @@ TEST(FormatLex, TokensOfEveryKind) {
     std::vector<lexed> tokens;
   } table[] = {
       {"( 4 E 2 0 . 1 0 )",
-       {{FMT_LPAREN, 0}, {FMT_POSINT, 4}, {FMT_E, 0}, {FMT_POSINT, 20}, {FMT_PERIOD, 0},
-        {FMT_POSINT, 10}, {FMT_RPAREN, 0}, {FMT_END, 0}}},
+       {{FMT_LPAREN, 0},
+        {FMT_POSINT, 4},
+        {FMT_E, 0},
+        {FMT_POSINT, 20},
+        {FMT_PERIOD, 0},
+        {FMT_POSINT, 10},
+        {FMT_RPAREN, 0},
+        {FMT_END, 0}}},
       {"(4e20.10)",
-       {{FMT_LPAREN, 0}, {FMT_POSINT, 4}, {FMT_E, 0}, {FMT_POSINT, 20}, {FMT_PERIOD, 0},
-        {FMT_POSINT, 10}, {FMT_RPAREN, 0}, {FMT_END, 0}}},
+       {{FMT_LPAREN, 0},
+        {FMT_POSINT, 4},
+        {FMT_E, 0},
+        {FMT_POSINT, 20},
+        {FMT_PERIOD, 0},
+        {FMT_POSINT, 10},
+        {FMT_RPAREN, 0},
+        {FMT_END, 0}}},
       {"\t0\t0 ,007", {{FMT_ZERO, 0}, {FMT_COMMA, 0}, {FMT_POSINT, 7}, {FMT_END, 0}}},
       {"e", {{FMT_E, 0}, {FMT_END, 0}, {FMT_END, 0}}},
       {"en Es e n", {{FMT_EN, 0}, {FMT_ES, 0}, {FMT_EN, 0}, {FMT_END, 0}}},
@@ -45,8 +57,17 @@ TEST(FormatLex, TokensOfEveryKind) {
       {"ss sp s bn bz b",
        {{FMT_SS, 0}, {FMT_SP, 0}, {FMT_S, 0}, {FMT_BN, 0}, {FMT_BZ, 0}, {FMT_B, 0}}},
       {"pifdglahoz",
-       {{FMT_P, 0}, {FMT_I, 0}, {FMT_F, 0}, {FMT_D, 0}, {FMT_G, 0}, {FMT_L, 0}, {FMT_A, 0},
-        {FMT_H, 0}, {FMT_O, 0}, {FMT_Z, 0}, {FMT_END, 0}}},
+       {{FMT_P, 0},
+        {FMT_I, 0},
+        {FMT_F, 0},
+        {FMT_D, 0},
+        {FMT_G, 0},
+        {FMT_L, 0},
+        {FMT_A, 0},
+        {FMT_H, 0},
+        {FMT_O, 0},
+        {FMT_Z, 0},
+        {FMT_END, 0}}},
       {"-12+3p", {{FMT_SIGNED_INT, -12}, {FMT_SIGNED_INT, 3}, {FMT_P, 0}}},
       {"#-&", {{FMT_UNKNOWN, 0}, {FMT_UNKNOWN, 0}, {FMT_UNKNOWN, 0}, {FMT_END, 0}}},
       // Counts beyond the 32-bit range saturate rather than wrap.
@@ -242,19 +263,18 @@ TEST_F(FormatTest, RecordsFollowTheWalkAndItsReversion) {
       {"(4e20.10)", 2, {e20(1) + e20(2)}},
       {"(4e20.10)", 5, {e20(1) + e20(2) + e20(3) + e20(4), e20(5)}},
       {"(4e20.10)", 8, {e20(1) + e20(2) + e20(3) + e20(4), e20(5) + e20(6) + e20(7) + e20(8)}},
-      {"(4e20.10)", 9, {e20(1) + e20(2) + e20(3) + e20(4), e20(5) + e20(6) + e20(7) + e20(8),
-                        e20(9)}},
+      {"(4e20.10)",
+       9,
+       {e20(1) + e20(2) + e20(3) + e20(4), e20(5) + e20(6) + e20(7) + e20(8), e20(9)}},
       {"(2(e20.10,e20.10))", 4, {e20(1) + e20(2) + e20(3) + e20(4)}},
       {"(2(e20.10,e20.10))", 5, {e20(1) + e20(2) + e20(3) + e20(4), e20(5)}},
       // Reversion goes back to the last group directly in the list.
       {"(e20.10,2(e20.10))", 5, {e20(1) + e20(2) + e20(3), e20(4) + e20(5)}},
       {"(e20.10,2(e20.10))", 7, {e20(1) + e20(2) + e20(3), e20(4) + e20(5), e20(6) + e20(7)}},
       // ... and runs on through what follows that group.
-      {"(e12.3,2(e20.10),e14.5)", 7,
-       {e12(1) + e20(2) + e20(3) + e14(4), e20(5) + e20(6) + e14(7)}},
+      {"(e12.3,2(e20.10),e14.5)", 7, {e12(1) + e20(2) + e20(3) + e14(4), e20(5) + e20(6) + e14(7)}},
       // A group nested inside it is not the restart point.
-      {"(2(e12.3),(e14.5,(e20.10)))", 6,
-       {e12(1) + e12(2) + e14(3) + e20(4), e14(5) + e20(6)}},
+      {"(2(e12.3),(e14.5,(e20.10)))", 6, {e12(1) + e12(2) + e14(3) + e20(4), e14(5) + e20(6)}},
       {"(2(e12.3)e14.5)", 4, {e12(1) + e12(2) + e14(3), e12(4)}},
       {"(e20.10)", 0, {""}},
   };
@@ -278,10 +298,9 @@ TEST_F(FormatTest, LaterStatementsStartTheWalkAfresh) {
     write_digits("(4e20.10)", 4);
     write_digits("(e20.10,2(e20.10))", 4);
     write_digits("(e20.10,2(e20.10))", 2);
-    EXPECT_EQ(console(), e20(1) + e20(2) + e20(3) + e20(4) + "\r\n" + e20(5) + "\r\n" +
-                             e20(1) + e20(2) + e20(3) + e20(4) + "\r\n" +
-                             e20(1) + e20(2) + e20(3) + "\r\n" + e20(4) + "\r\n" +
-                             e20(1) + e20(2) + "\r\n");
+    EXPECT_EQ(console(), e20(1) + e20(2) + e20(3) + e20(4) + "\r\n" + e20(5) + "\r\n" + e20(1) +
+                             e20(2) + e20(3) + e20(4) + "\r\n" + e20(1) + e20(2) + e20(3) + "\r\n" +
+                             e20(4) + "\r\n" + e20(1) + e20(2) + "\r\n");
   }
 }
 
@@ -330,7 +349,8 @@ TEST_F(FormatTest, TextsSharingASlotReplaceEachOther) {
 // The report of a format error: the message line, the text, the caret line.
 std::string report(const std::string& body) {
   return "At line 1 of file test (unit = 6, file = 'stdout')\n"
-         "quelmarin runtime error: " + body + "\n";
+         "quelmarin runtime error: " +
+         body + "\n";
 }
 
 std::string repeated(const std::string& s, int n) {
@@ -376,10 +396,10 @@ std::vector<format_error_case> parse_error_cases() {
       {"(4e", "Nonnegative width required in format\n(4e\n  ^"},
       {"(4", "Unexpected end of format string\n(4\n ^"},
       // The window: from j - 40 once j is above 60, at most 80 characters.
-      {eight + "e2x)", "Period required in format\n" + eight + "e2x)\n" + std::string(59, ' ') +
-                           "^"},
-      {eight + "e20x)", "Period required in format\n" + eight.substr(21) + "e20x)\n" +
-                            std::string(39, ' ') + "^"},
+      {eight + "e2x)",
+       "Period required in format\n" + eight + "e2x)\n" + std::string(59, ' ') + "^"},
+      {eight + "e20x)",
+       "Period required in format\n" + eight.substr(21) + "e20x)\n" + std::string(39, ' ') + "^"},
       {twelve + "x)", "Unexpected element 'X' in format\n\n" + twelve.substr(46) + "x)\n" +
                           std::string(39, ' ') + "^"},
       {long_text, "Unexpected element 'X' in format\n\n" + long_text.substr(46, 80) + "\n" +
@@ -399,8 +419,8 @@ TEST_F(FormatTest, ParseErrorsAreReportedWithTheTextAndACaret) {
 // same format inside a group of its own takes the walk, and both must give
 // the same records, reversions included, for any format of that kind.
 TEST_F(FormatTest, FlatFormatsWriteWhatTheWalkWrites) {
-  const double values[] = {1.0232929922807541e-08, -2.5, 1e-99, 123456.789, -0.0,
-                           6.02214076e23, 1e300, -7.5e-5, 42, 0.1};
+  const double values[] = {1.0232929922807541e-08, -2.5,  1e-99,   123456.789, -0.0,
+                           6.02214076e23,          1e300, -7.5e-5, 42,         0.1};
   for (const char* flat : {"(2e15.5)", "(e12.3,2e14.5)", "(4e20.10)", "(e9.2,e20.10e3)"}) {
     const std::string grouped = "(" + std::string(flat) + ")";
     for (int items = 0; items <= 10; items++) {

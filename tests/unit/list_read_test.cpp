@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "error.h"
+#include "fbuf.h"
 #include "read_statement.h"
 #include "runtime_fixture.h"
-#include "fbuf.h"
 #include "unit.h"
 
 namespace {
@@ -72,15 +72,19 @@ read_outcome read_two(bool handled) {
 
 std::string report(const std::string& message) {
   return "At line 21 of file test (unit = 5, file = 'stdin')\n"
-         "quelmarin runtime error: " + message + "\n";
+         "quelmarin runtime error: " +
+         message + "\n";
 }
 
 std::string printable(const std::string& s) {
   std::string out;
   for (char c : s) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else out += c;
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else
+      out += c;
   }
   return out.size() > 60 ? out.substr(0, 60) + "..." : out;
 }
@@ -249,12 +253,8 @@ TEST_P(TypedLines, GiveTheirValuesOrTheirReport) {
 
 std::string row_name(const ::testing::TestParamInfo<typed_case>& info) { return info.param.name; }
 
-INSTANTIATE_TEST_SUITE_P(Table, TypedLines,
-                         ::testing::ValuesIn(with_crlf(typed_lines)),
-                         row_name);
-INSTANTIATE_TEST_SUITE_P(Rules, TypedLines,
-                         ::testing::ValuesIn(with_crlf(reader_rules)),
-                         row_name);
+INSTANTIATE_TEST_SUITE_P(Table, TypedLines, ::testing::ValuesIn(with_crlf(typed_lines)), row_name);
+INSTANTIATE_TEST_SUITE_P(Rules, TypedLines, ::testing::ValuesIn(with_crlf(reader_rules)), row_name);
 
 // --- the conversion, against the C library's reader ---
 
@@ -310,8 +310,8 @@ std::vector<conversion_case> hard_cases() {
   // after an even and after an odd last bit: ties go to the even one.
   size_t fewest = SIZE_MAX, most = 0;
   for (int exp2 = -1074; exp2 <= 971; exp2 += 37) {
-    for (uint64_t mant : {uint64_t{0x10000000000000}, uint64_t{0x1abcdef0123457},
-                          uint64_t{0x1fffffffffffff}}) {
+    for (uint64_t mant :
+         {uint64_t{0x10000000000000}, uint64_t{0x1abcdef0123457}, uint64_t{0x1fffffffffffff}}) {
       double d = std::ldexp(static_cast<double>(mant), exp2 - 52);
       if (d == 0 || !std::isfinite(d)) continue;
       double up = std::nextafter(d, HUGE_VAL);
@@ -364,7 +364,8 @@ std::vector<conversion_case> hard_cases() {
   add("midpoint padded, then above", extend(mid_one, std::string(100000, '0') + "1"));
   add("leading zeros after the point", "0." + std::string(100000, '0') + "1e+100001");
   add("leading zeros, then a tie",
-      "0." + std::string(100000, '0') + "100000000000000011102230246251565404236316680908203125e+100001");
+      "0." + std::string(100000, '0') +
+          "100000000000000011102230246251565404236316680908203125e+100001");
   add("leading zeros before the point", std::string(100000, '0') + "1.5");
   add("leading zeros, then overflow", "0." + std::string(400, '0') + "1e+800");
   add("plus sign", "+0.5e-3");

@@ -73,7 +73,6 @@ TEST(PlotAnalysis, CrossingIsWhereTheEmittedCurveFirstRisesAbove) {
   EXPECT_NEAR(std::log10(s.crossings[0].lambda), -6 + 100.0 / 110.0, 1e-12);
 }
 
-
 TEST(PlotAnalysis, CrossingFoundAcrossRowsLeftOut) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   struct gap {

@@ -2,12 +2,12 @@
 // and an image that never takes the data file's place under another name.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "files.h"
@@ -39,7 +39,8 @@ TEST_F(PlotFiles, ReadsAFileLongerThanOneReadAsTheSameText) {
   spectrum_table t;
   table_error err;
   file_identity id;
-  ASSERT_TRUE(read_table_file(dir.file("quelmarin.dat"), t, err, id)) << err.line << ": " << err.what;
+  ASSERT_TRUE(read_table_file(dir.file("quelmarin.dat"), t, err, id))
+      << err.line << ": " << err.what;
   EXPECT_TRUE(id.known);
   ASSERT_EQ(t.rows.size(), 2500u);
   for (std::size_t i = 0; i < lambdas.size(); ++i) ASSERT_EQ(t.rows[i].lambda, lambdas[i]) << i;

@@ -18,8 +18,8 @@ namespace {
 // Every coordinate and length in the picture is a finite number.
 void expect_finite_coordinates(const std::string& svg) {
   std::size_t n = 0;
-  for (const char* name : {"x", "y", "cx", "cy", "r", "x1", "y1", "x2", "y2", "width", "height",
-                           "points"}) {
+  for (const char* name :
+       {"x", "y", "cx", "cy", "r", "x1", "y1", "x2", "y2", "width", "height", "points"}) {
     std::string key = std::string(" ") + name + "=\"";
     for (std::size_t p = svg.find(key); p != std::string::npos; p = svg.find(key, p + 1)) {
       std::size_t start = p + key.size(), end = svg.find('"', start);

@@ -182,8 +182,8 @@ struct geometry_case {
 };
 
 void PrintTo(const geometry_case& c, std::ostream* os) {
-  *os << "albedo " << shortest(c.albedo) << ", distance " << shortest(c.distance) << ", "
-      << c.marks << " marks";
+  *os << "albedo " << shortest(c.albedo) << ", distance " << shortest(c.distance) << ", " << c.marks
+      << " marks";
 }
 
 class MarkGeometry : public ::testing::TestWithParam<geometry_case> {};
@@ -197,8 +197,8 @@ TEST_P(MarkGeometry, MarksInsideThePlotAndLabelsReadable) {
 TEST(PlotPicture, LegendCoversNoMarkOnASparseTable) {
   spectrum_table t;
   t.t_fast = t.t_slow = 100;
-  const double l[] = {1e-7, 1e-6, std::pow(10.0, -4.5), std::pow(10.0, -3.5), 1e-3,
-                      std::pow(10.0, -2.5), 1e-2};
+  const double l[] = {
+      1e-7, 1e-6, std::pow(10.0, -4.5), std::pow(10.0, -3.5), 1e-3, std::pow(10.0, -2.5), 1e-2};
   const double r[] = {1e5, 1e10, 1e5, 1e-8, 1e-8, 1e-8, 1e-8};
   const double f[] = {1e-8, 1e-8, 1, 1e9, 1e9, 1e9, 1e9};
   const double w[] = {1e-99, 1e-7, 1e-99, 1e-99, 1e-7, 1e-99, 1e-99};
@@ -219,7 +219,8 @@ TEST(PlotPicture, APeakOnThePictureFloorIsOutsideAndUnmarked) {
   spectrum_summary s = summarize(t);
   EXPECT_TRUE(below_picture(s.curves[curve_slow]));
   std::string svg = render_svg(t, s, "");
-  EXPECT_NE(svg.find("emitida, rotador lento (T = 247.6 K): fuera del gráfico<"), std::string::npos);
+  EXPECT_NE(svg.find("emitida, rotador lento (T = 247.6 K): fuera del gráfico<"),
+            std::string::npos);
   EXPECT_EQ(svg.find(">pico 1e+08 µm<"), std::string::npos);
   EXPECT_EQ(svg.find("fill=\"#1f4e9c\">pico"), std::string::npos);
 }
@@ -246,8 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(geometry_case{"worked_example", 0.3, 1.5, 5},
                       geometry_case{"close_to_the_sun", 0.1, 0.39, 5},
                       geometry_case{"very_close", 0.3, 0.1, 5},
-                      geometry_case{"closest", 0.3, 0.01, 5},
-                      geometry_case{"far_out", 0.3, 40, 5},
+                      geometry_case{"closest", 0.3, 0.01, 5}, geometry_case{"far_out", 0.3, 40, 5},
                       // Emitted curves far below the reflected one: their
                       // crossings lie below the plot, but the peaks show.
                       geometry_case{"albedo_nearly_one", 0.99999999999999, 1.5, 5},
@@ -275,8 +275,11 @@ TEST(PlotPicture, ValuesLeftOutBreakTheCurve) {
   struct gap {
     const char* name;
     double lambda, reflected;
-  } gaps[] = {{"nan", 5e-7, nan},         {"infinity", 5e-7, inf},  {"floor", 5e-7, 1e-99},
-              {"below_floor", 5e-7, -1.0}, {"no_wavelength", nan, 1e3}};
+  } gaps[] = {{"nan", 5e-7, nan},
+              {"infinity", 5e-7, inf},
+              {"floor", 5e-7, 1e-99},
+              {"below_floor", 5e-7, -1.0},
+              {"no_wavelength", nan, 1e3}};
   for (const gap& g : gaps) {
     SCOPED_TRACE(g.name);
     spectrum_table t = model_table(0.3, 1.5);

@@ -3,15 +3,15 @@
 // system calls, not by timing. The data file is kept in memory.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "fake_platform.h"
-#include "runtime.h"
 #include "main_routine.h"
+#include "runtime.h"
 #include "thermal.h"
 
 namespace {
@@ -34,7 +34,8 @@ void verdict_at_exit() {
 }
 
 // In a child: the fake standard descriptors and data file, one run.
-[[noreturn]] void run_program(fake_platform& fake, bool (*check)(const fake_platform&, std::string&)) {
+[[noreturn]] void run_program(fake_platform& fake,
+                              bool (*check)(const fake_platform&, std::string&)) {
   fake.files_in_memory = true;
   run_fake = &fake;
   run_check = check;
@@ -73,8 +74,8 @@ TEST(RunCounts, RedirectedConsoleIsWrittenOnceAtExit) {
         fake_platform fake;
         fake.input = "0.3,1.5\n";
         run_program(fake, [](const fake_platform& f, std::string& why) {
-          why = "stdout writes: " + sizes(f.write_sizes[1]) + "stdin reads: " +
-                sizes(f.read_requests);
+          why = "stdout writes: " + sizes(f.write_sizes[1]) +
+                "stdin reads: " + sizes(f.read_requests);
           // The last write of the run is the console's, after the data file.
           return f.write_sizes[1].size() == 1 && f.write_sizes[1][0] == f.out[1].size() &&
                  f.write_log.back().first == 1 && !f.read_requests.empty() &&

@@ -2,19 +2,19 @@
 // stream does when the descriptor refuses, shortens or interrupts a write.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <fcntl.h>
-#include <fstream>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <fstream>
+#include <string>
 
 #include "fake_platform.h"
+#include "open.h"
 #include "runtime.h"
 #include "stream.h"
 #include "temp_dir.h"
 #include "unit.h"
-#include "open.h"
 
 namespace {
 
@@ -29,11 +29,11 @@ class StreamTest : public ::testing::Test {
 
   // A buffered stream over a new, empty file.
   stream* open_file(const std::string& name) {
-    int fd = posix_platform()._open(path(name).c_str(), P_O_RDWR | P_O_CREAT, P_S_IREAD | P_S_IWRITE);
+    int fd =
+        posix_platform()._open(path(name).c_str(), P_O_RDWR | P_O_CREAT, P_S_IREAD | P_S_IWRITE);
     EXPECT_GE(fd, 3);
     return fd_to_stream(fd, 3);
   }
-
 };
 
 std::string bytes(size_t n, char first = 'a') {
@@ -176,7 +176,10 @@ TEST_F(StreamTest, GivingUpCutsAHalfWrittenHandOver) {
   EXPECT_EQ(sflush(s), 0);
   swrite(s, b.data(), 200);
   fake.short_write = 50;
-  fake.fail_next({.kind = CALL_WRITE, .at = 2, .count = 1000, .err = ENOSPC});  // 50 bytes, then the disk is full
+  fake.fail_next({.kind = CALL_WRITE,
+                  .at = 2,
+                  .count = 1000,
+                  .err = ENOSPC});  // 50 bytes, then the disk is full
   EXPECT_EQ(sflush(s), -1);
   EXPECT_EQ(contents("f"), a + b.substr(0, 50));
   EXPECT_EQ(sclose(s), -1);
@@ -280,7 +283,8 @@ class OpenTest : public StreamTest {
 
 TEST_F(OpenTest, ReadOnlyFileFallsBackToReading) {
   std::ofstream(path("ro")) << "x";
-  fake.fail_next({.kind = CALL_OPEN, .err = EACCES});  // read-write refused, as for a read-only file
+  fake.fail_next(
+      {.kind = CALL_OPEN, .err = EACCES});  // read-write refused, as for a read-only file
   stream* s = open(path("ro"));
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(flags.action, ACTION_READ);

@@ -37,7 +37,8 @@ const std::string kBeforeInput =
 const std::string kTemps = "   208.19991627367290        247.59282177562264     \r\n";
 const std::string kResults =
     "   \r\n"
-    " Temperatura de equilibrio para rotador rapido, lento:\r\n" + kTemps;
+    " Temperatura de equilibrio para rotador rapido, lento:\r\n" +
+    kTemps;
 const std::string kLocus = "At line 21 of file quelmarinlog (unit = 5, file = 'stdin')\n";
 
 // The program: named by CTest, else beside the test program's directory.
@@ -115,7 +116,9 @@ struct terminal_run {
   }
   std::string read_to_end() { return read_up_to(static_cast<size_t>(-1)); }
 
-  void type(const std::string& s) { ASSERT_EQ(write(master, s.data(), s.size()), static_cast<ssize_t>(s.size())); }
+  void type(const std::string& s) {
+    ASSERT_EQ(write(master, s.data(), s.size()), static_cast<ssize_t>(s.size()));
+  }
 
   // The exit status, or -1 when the program has not ended within the bound.
   int wait_exit() {
@@ -189,11 +192,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         terminal_case{"one_line", "0.3,1.5\n", kResults, 0, true},
         terminal_case{"two_lines", "0.3\n1.5\n", kResults, 0, true},
-        terminal_case{"end_of_input", "\x04\x04", kLocus + "quelmarin runtime error: End of file\n", 2, false},
-        terminal_case{"end_after_one_value", "0.3\n\x04\x04", kLocus + "quelmarin runtime error: End of file\n", 2,
-                      false},
-        terminal_case{"bad_value", "abc\n", kLocus + "quelmarin runtime error: Bad real number in item 1 of list input\n",
+        terminal_case{"end_of_input", "\x04\x04", kLocus + "quelmarin runtime error: End of file\n",
+                      2, false},
+        terminal_case{"end_after_one_value", "0.3\n\x04\x04",
+                      kLocus + "quelmarin runtime error: End of file\n", 2, false},
+        terminal_case{"bad_value", "abc\n",
+                      kLocus + "quelmarin runtime error: Bad real number in item 1 of list input\n",
                       2, false}),
-    [](const ::testing::TestParamInfo<terminal_case>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<terminal_case>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace

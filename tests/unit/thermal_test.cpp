@@ -121,9 +121,8 @@ TEST(Edges, AlbedoZeroOrNegativeFloorsTheReflectedColumn) {
   EXPECT_GT(tn.t_fast, t0.t_fast);
   EXPECT_GT(tn.t_slow, t0.t_slow);
   for (double albedo : {0.0, -0.5})
-    for_all_rows(albedo, 1.5, [](temperatures, spectrum_values v) {
-      EXPECT_EQ(v.reflected, flux_floor);
-    });
+    for_all_rows(albedo, 1.5,
+                 [](temperatures, spectrum_values v) { EXPECT_EQ(v.reflected, flux_floor); });
 }
 
 TEST(Edges, DistanceZeroGivesInfinities) {

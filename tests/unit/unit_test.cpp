@@ -2,14 +2,14 @@
 // CLOSE, and the reports of output that cannot be handed over.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cerrno>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "error.h"
-#include "runtime_fixture.h"
 #include "fbuf.h"
+#include "runtime_fixture.h"
 #include "temp_dir.h"
 #include "transfer.h"
 #include "unit.h"
@@ -50,7 +50,6 @@ class UnitTest : public RuntimeTest {
   }
 
   static int fd_of(int32_t unit) { return reinterpret_cast<unix_stream*>(find_unit(unit)->s)->fd; }
-
 
   // Every later call of the kind fails; writes only on fd (never the report itself).
   void fail_from_now(call_kind k, int err, int fd = 1) {
@@ -221,14 +220,16 @@ TEST_F(UnitTest, OpenFailuresNameTheFile) {
   const std::string long_name(259, 'n');
   EXPECT_EXIT(open_unit(1, long_name), ExitedWithCode(2),
               exactly("At line 31 of file test (unit = 1, file = '')\n"
-                      "quelmarin runtime error: File '" + long_name + "' does not exist\n"));
+                      "quelmarin runtime error: File '" +
+                      long_name + "' does not exist\n"));
   EXPECT_EXIT(open_unit(1, path("x"), "sometimes"), ExitedWithCode(2),
               exactly("At line 31 of file test (unit = 1)\n"
                       "quelmarin runtime error: Bad STATUS parameter in OPEN statement\n"));
   std::ofstream(path("exists")) << "x";
   EXPECT_EXIT(open_unit(1, path("exists"), "NEW  "), ExitedWithCode(2),
               exactly("At line 31 of file test (unit = 1, file = '')\n"
-                      "quelmarin runtime error: File '" + path("exists") + "' already exists\n"));
+                      "quelmarin runtime error: File '" +
+                      path("exists") + "' already exists\n"));
   EXPECT_EXIT(
       {
         fail_from_now(CALL_OPEN, EACCES);
@@ -236,8 +237,8 @@ TEST_F(UnitTest, OpenFailuresNameTheFile) {
       },
       ExitedWithCode(2),
       exactly("At line 31 of file test (unit = 1, file = '')\n"
-              "quelmarin runtime error: Permission denied trying to open file '" + path("denied") +
-              "'\n"));
+              "quelmarin runtime error: Permission denied trying to open file '" +
+              path("denied") + "'\n"));
   EXPECT_EXIT(
       {
         // Read-write refused, then reading fails otherwise.
