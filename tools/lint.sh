@@ -15,6 +15,9 @@ QUIET=1 tools/build.sh build-lint quelmarin on -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELMARIN_FUZZ=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$')
 echo "clang-tidy: ${#units[@]} files (headers through them)"
+# clang-tidy counts the warnings it hid in system headers on stderr; only
+# its diagnostics matter.
 printf '%s\n' "${units[@]}" |
-  xargs -P "${JOBS:-$(nproc 2>/dev/null || echo 2)}" -n 4 clang-tidy -p build-lint --quiet
+  xargs -P "${JOBS:-$(nproc 2>/dev/null || echo 2)}" -n 4 clang-tidy -p build-lint --quiet \
+    2> >(grep -v '^[0-9]* warnings\? generated\.$' >&2)
 echo "lint: clean"

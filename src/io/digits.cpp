@@ -42,6 +42,7 @@ bool shortest_digits(double m, int ndigits, char* digits, int* e) {
     if (digits[ndigits] == '5' && count == ndigits + 1) return false;
     if (round_half_up(digits, ndigits)) ++exponent;
   } else {
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result): digits carry their count
     std::memcpy(digits + count, "0000000000000000", 16);
   }
   *e = exponent + 1;

@@ -22,6 +22,8 @@ inline constexpr char digit_pairs[] =
     "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243"
     "4445464748495051525354555657585960616263646566676869707172737475767778798081828384858687"
     "888990919293949596979899";
+// The two digits of v, below 100.
+inline const char* digit_pair(uint32_t v) { return digit_pairs + 2 * static_cast<size_t>(v); }
 
 // m (finite, not negative) rounded to nearest, ties to even, to ndigits
 // significant digits, 1 to EXACT_DIGITS: digits holds d1 d2 ... d(ndigits)
@@ -125,7 +127,7 @@ inline constexpr int HEAD_DIGITS = 18;
 // The count (at most 8) lowest decimal digits of v, two at a time from the right.
 [[gnu::always_inline]] inline void put_short_decimal(char* p, uint32_t v, int count) {
   for (int i = count - 1; i > 0; i -= 2) {
-    std::memcpy(p + i - 1, digit_pairs + 2 * (v % 100), 2);
+    std::memcpy(p + i - 1, digit_pair(v % 100), 2);
     v /= 100;
   }
   if (count & 1) p[0] = static_cast<char>('0' + v);
@@ -134,10 +136,10 @@ inline constexpr int HEAD_DIGITS = 18;
 // The eight decimal digits of v, below 10^8.
 [[gnu::always_inline]] inline void put_8_decimal(char* p, uint32_t v) {
   const uint32_t high = v / 10000, low = v % 10000;
-  std::memcpy(p, digit_pairs + 2 * (high / 100), 2);
-  std::memcpy(p + 2, digit_pairs + 2 * (high % 100), 2);
-  std::memcpy(p + 4, digit_pairs + 2 * (low / 100), 2);
-  std::memcpy(p + 6, digit_pairs + 2 * (low % 100), 2);
+  std::memcpy(p, digit_pair(high / 100), 2);
+  std::memcpy(p + 2, digit_pair(high % 100), 2);
+  std::memcpy(p + 4, digit_pair(low / 100), 2);
+  std::memcpy(p + 6, digit_pair(low % 100), 2);
 }
 
 // The count (at most 18) lowest decimal digits of v: eight at a time in

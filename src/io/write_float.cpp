@@ -94,10 +94,10 @@ inline void put_exponent(char* p, int e, int edigits, bool letter) {
   unsigned v = static_cast<unsigned>(e < 0 ? -e : e);
   int count = edigits - (letter ? 2 : 1);
   if (count == 2) {
-    std::memcpy(p, digit_pairs + 2 * v, 2);
+    std::memcpy(p, digit_pair(v), 2);
   } else if (count == 3) {
     p[0] = static_cast<char>('0' + v / 100);
-    std::memcpy(p + 1, digit_pairs + 2 * (v % 100), 2);
+    std::memcpy(p + 1, digit_pair(v % 100), 2);
   } else {
     for (int i = count - 1; i >= 0; --i) {
       p[i] = static_cast<char>('0' + v % 10);
@@ -422,7 +422,7 @@ void write_infnan(st_parameter_dt* dtp, const fnode* f, bool isnan_flag, bool si
   size_t len = std::strlen(text);
   size_t blanks = static_cast<size_t>(nb) - len;
   std::memset(p, ' ', blanks);
-  std::memcpy(p + blanks, text, len);
+  std::memcpy(p + blanks, text, len);  // NOLINT(bugprone-not-null-terminated-result): a field
 }
 
 void write_float(st_parameter_dt* dtp, const fnode* f, const char* source, int len) {

@@ -57,6 +57,7 @@ read_outcome read_statement(const uint8_t* data, size_t size, size_t chunk, bool
 }
 
 // The same item, to the bit.
+// NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the bits are the point (NaNs, -0)
 bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 bool item_message(const std::string& m) {

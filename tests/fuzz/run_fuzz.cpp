@@ -48,7 +48,9 @@
 #include "unit.h"
 #include "whole_run.h"
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the names the linker's --wrap gives
 extern "C" [[noreturn]] void __real_exit(int status);
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the names the linker's --wrap gives
 extern "C" [[noreturn]] void __real__exit(int status);
 
 namespace {
@@ -125,12 +127,14 @@ run_result whole_run(const std::string& input, bool terminal) {
 
 // During a run, the process exit: the exit-time closing the runtime
 // registered, then back to the target. Outside a run, the real ones.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the names the linker's --wrap gives
 extern "C" [[noreturn]] void __wrap__exit(int status) {
   if (!in_run) __real__exit(status);
   run_status = status;
   std::longjmp(run_end, 1);
 }
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the names the linker's --wrap gives
 extern "C" [[noreturn]] void __wrap_exit(int status) {
   if (!in_run) __real_exit(status);
   run_status = status;

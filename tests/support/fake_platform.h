@@ -45,6 +45,7 @@ struct call_fault {
   int fd = -1;
 };
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier): a name in the copy the compiler makes
 struct fake_platform {
   // Where the calls go: descriptors 0, 1 and 2 in memory (false: the
   // process's own), and named files on disk (true: in `files`).
