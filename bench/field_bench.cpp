@@ -12,6 +12,7 @@
 #include "list_write.h"
 #include "runtime.h"
 #include "thermal.h"
+#include "fbuf.h"
 #include "unit.h"
 #include "write_float.h"
 
