@@ -2,6 +2,7 @@
 // read, handed to the unit's stream a record at a time.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 
 #include "unit.h"
@@ -22,6 +23,7 @@ char* fbuf_alloc_grow(io_unit* u, size_t n);
 // when the buffer cannot grow.
 inline char* fbuf_alloc(io_unit* u, size_t n) {
   fbuf* f = u->fbuf;
+  assert(f != nullptr && f->pos <= f->act && f->act <= f->len);
   if (f->len - f->pos < n) return fbuf_alloc_grow(u, n);
   char* p = f->buf + f->pos;
   f->pos += n;

@@ -4,6 +4,7 @@
 
 #include "format.h"
 
+#include <cassert>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -394,6 +395,7 @@ inline void use_cached(st_parameter_dt* dtp, format_data* fmt) {
 }  // namespace
 
 void parse_format(st_parameter_dt* dtp) {
+  assert(dtp->u.current_unit != nullptr && (dtp->format != nullptr || dtp->format_len <= 0));
   int32_t len = dtp->format_len < 0 ? 0 : dtp->format_len;
   // A statement in a loop meets its own format again: the entry it used last
   // is compared first, and the text is hashed only when that one differs.

@@ -3,6 +3,7 @@
 
 #include "format_walk.h"
 
+#include <cassert>
 #include <cstdio>
 
 #include "error.h"
@@ -167,6 +168,7 @@ namespace {
 // The item's descriptor, then its field.
 inline void flat_field(st_parameter_dt* dtp, bt type, const char* item, size_t size) {
   const fnode* f = dtp->u.flat_node;
+  assert(f != nullptr && f->format == FMT_E && dtp->u.flat_left > 0);
   if (--dtp->u.flat_left == 0) {
     const fnode* next = f->next;
     if (next == nullptr) {
@@ -215,6 +217,7 @@ void formatted_transfer_flat(st_parameter_dt* dtp, bt type, void* p, int, size_t
 
 void start_formatted_transfer(st_parameter_dt* dtp) {
   format_data* fmt = dtp->u.fmt;
+  assert(fmt != nullptr);  // parse_format succeeded
   if (fmt->flat) {
     dtp->u.transfer = formatted_transfer_flat;
     dtp->u.flat_node = root_of(fmt)->u.child;

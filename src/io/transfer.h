@@ -3,6 +3,7 @@
 // record, record ends, and the end of the file.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 
 #include "fbuf.h"
@@ -12,6 +13,7 @@ char* write_block_slow(st_parameter_dt* dtp, size_t n);
 // fill, or null when the record cannot take them (the error is reported).
 inline char* write_block(st_parameter_dt* dtp, size_t n) {
   io_unit* u = dtp->u.current_unit;
+  assert(u != nullptr && u->fbuf != nullptr);  // only a begun statement writes
   fbuf* f = u->fbuf;
   // Room in the record and in the buffer: the usual case, in line.
   if (u->bytes_left >= 0 && static_cast<size_t>(u->bytes_left) >= n && f->len - f->pos >= n) {

@@ -2,6 +2,7 @@
 // units connected at start-up, and the closing of every unit at exit.
 #include "unit.h"
 
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 
@@ -177,6 +178,7 @@ void release_unit(io_unit* u) {
 }
 
 void close_unit(io_unit* u, st_parameter_common* cmp) {
+  assert(u != nullptr);
   if (!close_stream(u)) {
     // The unit is still in the table, named, for the report.
     if (cmp != nullptr) {
