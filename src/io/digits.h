@@ -31,9 +31,9 @@ inline const char* digit_pair(uint32_t v) { return digit_pairs + 2 * static_cast
 // m = 0.d1d2... * 10^e. Zero gives ndigits zeros and e = 0. Defined below.
 [[gnu::always_inline]] inline int round_digits(double m, int ndigits, char* digits);
 
-// The second rounding: the string cut to its first n digits (n >= 0; digit
+// The second rounding: the string shortened to its first n digits (n >= 0; digit
 // n exists), half up on digit n; the digits after it are deliberately not
-// looked at. True when the cut carried into a new decade: the n digits are
+// looked at. True when the rounding carried into a new decade: the n digits are
 // then "1" and zeros (digits[0] is '1' also when n is 0).
 inline bool round_half_up(char* digits, int n) {
   if (digits[n] < '5') return false;

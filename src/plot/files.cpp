@@ -159,7 +159,7 @@ bool replace_whole(const std::string& real, std::string_view content, bool exist
 
 // Is the path another name of standard output or standard error (as
 // /dev/stdout is)? Then the image goes to that descriptor as it stands:
-// reopening it would cut a file appended to.
+// reopening it would truncate a file appended to.
 int standard_alias(const struct stat& target) {
   for (int fd : {1, 2}) {
     struct stat st;

@@ -22,7 +22,7 @@ struct spectrum_table {
   double t_slow = 0;
   std::vector<table_row> rows;
   // Fields of asterisks per column (lambda, reflected, fast, slow): they read
-  // as NaN but are told apart when a curve is reported missing.
+  // as NaN but are kept apart when a curve is reported missing.
   std::array<std::size_t, 4> asterisk_fields{};
 };
 

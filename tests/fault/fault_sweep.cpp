@@ -388,7 +388,7 @@ std::vector<sweep_case> cases_for(setup_kind setup, const reference& ref) {
   cases.push_back({setup, fault{.call = {}, .storm = true}, true});
 
   // A disk that fills while a buffer is half written: writes come up short,
-  // so a failing one meets a hand-over of which part is already in the file.
+  // so a failing one meets a write of which part is already in the file.
   for (size_t n : {size_t{1000}, size_t{4096}}) {
     outcome o = run_case({setup, fault{.call = {}, .short_write = n}, true}, false);
     for (long k = 1; k <= o.calls[CALL_WRITE]; ++k) {

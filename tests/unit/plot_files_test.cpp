@@ -26,7 +26,7 @@ class PlotFiles : public ::testing::Test {
 };
 
 TEST_F(PlotFiles, ReadsAFileLongerThanOneReadAsTheSameText) {
-  // 2500 rows of 82 characters: records are cut between reads of 64 KiB.
+  // 2500 rows of 82 characters: records are split between reads of 64 KiB.
   std::string text = data_heading + data_temps + data_columns;
   std::vector<double> lambdas;  // as the C library reads the field
   for (int i = 1; i <= 2500; ++i) {

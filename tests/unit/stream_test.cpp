@@ -184,7 +184,7 @@ TEST_F(StreamTest, GivingUpCutsAHalfWrittenHandOver) {
   EXPECT_EQ(contents("f"), a + b.substr(0, 50));
   EXPECT_EQ(sclose(s), -1);
   sdiscard(s);
-  EXPECT_EQ(contents("f"), a);  // only what was handed over whole
+  EXPECT_EQ(contents("f"), a);  // only what was written whole
 }
 
 TEST_F(StreamTest, ShortWritesAreContinued) {

@@ -1,5 +1,5 @@
 // Units and records: the record buffer, the statement checks, OPEN and
-// CLOSE, and the reports of output that cannot be handed over.
+// CLOSE, and the reports of output that cannot be written.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -259,7 +259,7 @@ TEST_F(UnitTest, SameFileOnTwoUnitsIsRefused) {
                       "quelmarin runtime error: File already opened in another unit\n"));
 }
 
-// --- output that cannot be handed over ---
+// --- output that cannot be written ---
 
 TEST_F(UnitTest, FullDiskWhileRecordsAreWrittenIsReported) {
   start();
