@@ -19,7 +19,7 @@ RELEASE := -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 BUILD_SH := $(CURDIR)/tools/build.sh
 DEPS_SH := $(CURDIR)/tools/deps.sh
 
-.PHONY: all build programs run plot test sanitize bench fuzz lint deps install uninstall dist \
+.PHONY: all build programs run plot test sanitize bench fuzz lint windows deps install uninstall dist \
         test-fresh clean
 
 all build programs:
@@ -58,6 +58,16 @@ fuzz:
 	@$(BUILD_SH) build-fuzz read_fuzz on -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELMARIN_FUZZ=ON -DQUELMARIN_FUZZ_SECONDS=$(FUZZ_SECONDS)
 	cd build-fuzz && ctest -R '^fuzz\.' --output-on-failure
+
+# make windows: quelmarin.exe for Windows x86-64 (build-win64/) and 32-bit
+# Windows (build-win32/), cross-compiled and linked statically.
+windows:
+	@$(DEPS_SH) build windows
+	@$(BUILD_SH) build-win64 programs off -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release
+	@$(BUILD_SH) build-win32 programs off -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+	  -DCMAKE_BUILD_TYPE=Release
+	@ls -1 build-win64/*.exe build-win32/*.exe
 
 # The style (.clang-format) and clang-tidy (.clang-tidy) of src/ and tests/.
 lint:
@@ -99,4 +109,5 @@ test-fresh: dist
 	tools/test-fresh.sh
 
 clean:
-	rm -rf build build-san build-bench build-bench-g build-fuzz build-lint build-dist build-fresh dist
+	rm -rf build build-san build-bench build-bench-g build-fuzz build-lint build-win64 build-win32 \
+	  build-dist build-fresh dist

@@ -13,7 +13,9 @@ clang-format --dry-run -Werror "${sources[@]}"
 
 QUIET=1 tools/build.sh build-lint quelmarin on -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELMARIN_FUZZ=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
-mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$')
+# The files this build compiles: a platform table of another system is not.
+mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$' |
+                       while read -r f; do grep -q "/$f\"" build-lint/compile_commands.json && echo "$f"; done)
 echo "clang-tidy: ${#units[@]} files (headers through them)"
 # clang-tidy counts the warnings it hid in system headers on stderr; only
 # its diagnostics matter.

@@ -79,4 +79,4 @@ platform_ops current = posix_ops;
 }  // namespace
 
 platform_ops& platform() { return current; }
-const platform_ops& posix_platform() { return posix_ops; }
+const platform_ops& native_platform() { return posix_ops; }

@@ -1,6 +1,7 @@
-// The descriptor calls of the runtime, over POSIX. Every descriptor operation
-// and every allocation goes through one replaceable table, so that tests can
-// make any of them fail, shorten or interrupt it.
+// The system calls of the runtime. Every descriptor operation and every
+// allocation goes through one replaceable table, so that tests can make any
+// of them fail, shorten or interrupt it: platform.cpp fills it over POSIX,
+// platform_windows.cpp over the Windows C runtime.
 #pragma once
 
 #include <sys/types.h>
@@ -35,7 +36,7 @@ struct platform_ops {
   int (*_close)(int fd);
   int (*_fstat)(int fd, platform_stat* st);
   int (*_isatty)(int fd);
-  int (*_setmode)(int fd, int mode);  // text/binary; no such thing here
+  int (*_setmode)(int fd, int mode);  // text or binary; POSIX has no such thing
   int (*_dup)(int fd);
   void* (*_malloc)(size_t n);
   void* (*_realloc)(void* p, size_t n);
@@ -44,9 +45,9 @@ struct platform_ops {
   void (*_exit)(int status);  // ends the process at once, without exit-time actions
 };
 
-// The table in force; posix_platform() is the real one.
+// The table in force; native_platform() is the real one.
 platform_ops& platform();
-const platform_ops& posix_platform();
+const platform_ops& native_platform();
 
 // The calls as the runtime makes them: one that a signal interrupts is made
 // again. An interrupted _close is not: the descriptor is gone whatever it

@@ -36,6 +36,7 @@ for f in src/io/*.cpp src/io/*.h; do
 done
 for f in src/io/*.cpp src/model/*.cpp src/plot/*.cpp; do
   own=$(basename "${f%.cpp}").h
+  case $own in platform_*.h) own=platform.h ;; esac  # one table of several
   checked=$((checked + 1))
   [ -f "$(dirname "$f")/$own" ] || { [ "$(basename "$f")" = main.cpp ] && continue; fail "$f has no header of its own"; continue; }
   first=$(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]\([^">]*\)[">].*/\1/p' "$f" | head -1)

@@ -16,7 +16,7 @@ namespace {
 
 fake_platform* active = nullptr;
 
-const platform_ops& real() { return posix_platform(); }
+const platform_ops& real() { return native_platform(); }
 
 // Descriptors the fake serves itself; the rest go to POSIX.
 bool std_fd(int fd) { return active->std_in_memory && fd >= 0 && fd <= 2; }
@@ -225,8 +225,8 @@ const platform_ops fake_ops{
     ._malloc = f_malloc,
     ._realloc = f_realloc,
     ._free = std::free,
-    ._getcwd = [](char* buf, size_t n) { return posix_platform()._getcwd(buf, n); },
-    ._exit = [](int status) { posix_platform()._exit(status); }};
+    ._getcwd = [](char* buf, size_t n) { return native_platform()._getcwd(buf, n); },
+    ._exit = [](int status) { native_platform()._exit(status); }};
 
 }  // namespace
 
@@ -263,6 +263,6 @@ fake_platform_scope::fake_platform_scope(fake_platform& f) {
 }
 
 fake_platform_scope::~fake_platform_scope() {
-  platform() = posix_platform();
+  platform() = native_platform();
   active = nullptr;
 }

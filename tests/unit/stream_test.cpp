@@ -30,7 +30,7 @@ class StreamTest : public ::testing::Test {
   // A buffered stream over a new, empty file.
   stream* open_file(const std::string& name) {
     int fd =
-        posix_platform()._open(path(name).c_str(), P_O_RDWR | P_O_CREAT, P_S_IREAD | P_S_IWRITE);
+        native_platform()._open(path(name).c_str(), P_O_RDWR | P_O_CREAT, P_S_IREAD | P_S_IWRITE);
     EXPECT_GE(fd, 3);
     return fd_to_stream(fd, 3);
   }
@@ -89,7 +89,7 @@ TEST_F(StreamTest, NegativeSeekFailsAndLeavesThePosition) {
 
 TEST_F(StreamTest, TruncateCutsAfterWritingOut) {
   std::ofstream(path("f")) << bytes(1000);
-  int fd = posix_platform()._open(path("f").c_str(), P_O_RDWR, 0);
+  int fd = native_platform()._open(path("f").c_str(), P_O_RDWR, 0);
   stream* s = fd_to_stream(fd, 3);
   EXPECT_EQ(file_length(s), 1000);
   swrite(s, "record\r\n", 8);
@@ -335,7 +335,7 @@ TEST_F(OpenTest, NameLengthLimitIs258AfterTrailingBlanks) {
 TEST_F(OpenTest, FileNeverTakesAStandardDescriptor) {
   // The process started with standard input closed: the file would get 0.
   // Real descriptors here: the fake keeps 0, 1 and 2 in memory.
-  platform() = posix_platform();
+  platform() = native_platform();
   int saved = dup(0);
   close(0);
   stream* s = open(path("f"));

@@ -1,0 +1,86 @@
+// platform_ops over the Windows C runtime: the only code of a Windows build
+// that touches descriptors. The runtime's flag and permission values are the
+// C runtime's own, so they pass through unchanged.
+#include "platform.h"
+
+#include <direct.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+// The C runtime's headers make _fstat a macro for one of its variants; here it
+// is the table's member.
+#undef _fstat
+
+namespace {
+
+static_assert(P_O_RDONLY == _O_RDONLY && P_O_WRONLY == _O_WRONLY && P_O_RDWR == _O_RDWR &&
+              P_O_CREAT == _O_CREAT && P_O_TRUNC == _O_TRUNC && P_O_EXCL == _O_EXCL &&
+              P_O_BINARY == _O_BINARY && P_S_IREAD == _S_IREAD && P_S_IWRITE == _S_IWRITE);
+
+bool is_directory(const char* path) {
+  struct _stat st;
+  return ::_stat(path, &st) == 0 && (st.st_mode & _S_IFDIR) != 0;
+}
+
+int windows_open(const char* path, int flags, int perm) {
+  // Not inherited by child processes, as O_CLOEXEC does on POSIX.
+  int fd = ::_open(path, flags | _O_NOINHERIT, perm);
+  // The C runtime refuses a directory with EACCES; the report names it as
+  // what it is, as on every other platform.
+  if (fd < 0 && errno == EACCES && is_directory(path)) errno = EISDIR;
+  return fd;
+}
+
+// The C runtime counts in unsigned int and answers in int.
+unsigned clamp(size_t n) { return n > INT_MAX ? INT_MAX : static_cast<unsigned>(n); }
+
+ssize_t windows_read(int fd, void* buf, size_t n) { return ::_read(fd, buf, clamp(n)); }
+ssize_t windows_write(int fd, const void* buf, size_t n) { return ::_write(fd, buf, clamp(n)); }
+off_t windows_lseek(int fd, off_t offset, int whence) { return ::_lseek(fd, offset, whence); }
+int windows_chsize(int fd, off_t length) { return ::_chsize(fd, length); }
+int windows_close(int fd) { return ::_close(fd); }
+
+int windows_fstat(int fd, platform_stat* out) {
+  struct _stat64 st;
+  if (::_fstat64(fd, &st) != 0) return -1;
+  out->is_regular = (st.st_mode & _S_IFREG) != 0;
+  out->size = st.st_size;
+  return 0;
+}
+
+int windows_isatty(int fd) { return ::_isatty(fd); }
+int windows_setmode(int fd, int mode) { return ::_setmode(fd, mode); }
+int windows_dup(int fd) { return ::_dup(fd); }
+char* windows_getcwd(char* buf, size_t size) {
+  return ::_getcwd(buf, static_cast<int>(clamp(size)));
+}
+void windows_exit(int status) { ::_exit(status); }
+
+constexpr platform_ops windows_ops{
+    ._open = windows_open,
+    ._read = windows_read,
+    ._write = windows_write,
+    ._lseek = windows_lseek,
+    ._chsize = windows_chsize,
+    ._close = windows_close,
+    ._fstat = windows_fstat,
+    ._isatty = windows_isatty,
+    ._setmode = windows_setmode,
+    ._dup = windows_dup,
+    ._malloc = std::malloc,
+    ._realloc = std::realloc,
+    ._free = std::free,
+    ._getcwd = windows_getcwd,
+    ._exit = windows_exit,
+};
+
+platform_ops current = windows_ops;
+
+}  // namespace
+
+platform_ops& platform() { return current; }
+const platform_ops& native_platform() { return windows_ops; }
