@@ -345,10 +345,6 @@ bool is_flat(const fnode* root) {
   return true;
 }
 
-}  // namespace
-
-namespace {
-
 // Formats are short: eight characters at a time beats a call of memcmp,
 // the last eight overlapping the ones before.
 inline bool same_word(const char* a, const char* b) {
@@ -368,49 +364,9 @@ bool holds(const format_hash_entry* e, const char* text, int32_t len) {
   return e != nullptr && e->key != nullptr && e->key_len == len && same_text(e->key, text, len);
 }
 
-void parse_new_format(st_parameter_dt* dtp, format_hash_entry* entry, int32_t len);
-
-}  // namespace
-
-namespace {
-
-// The same text again: its walk starts afresh, exactly as after a new parse.
-inline void use_cached(st_parameter_dt* dtp, format_data* fmt) {
-  fmt->reversion_ok = false;
-  fmt->saved_token = FMT_NONE;
-  fmt->saved_format = nullptr;
-  if (!fmt->flat) reset_node(root_of(fmt));  // the flat walk keeps its state in the statement
-  dtp->u.fmt = fmt;
-}
-
-// The text's own slot of the cache: its format, or a new parse there.
-[[gnu::noinline]] void look_up_format(st_parameter_dt* dtp, int32_t len) {
-  io_unit* u = dtp->u.current_unit;
-  format_hash_entry* entry = &u->format_hash_table[format_hash(dtp)];
-  u->last_format = entry;
-  if (holds(entry, dtp->format, len)) return use_cached(dtp, entry->hashed_fmt);
-  parse_new_format(dtp, entry, len);
-}
-
-}  // namespace
-
-void parse_format(st_parameter_dt* dtp) {
-  assert(dtp->u.current_unit != nullptr && (dtp->format != nullptr || dtp->format_len <= 0));
-  int32_t len = dtp->format_len < 0 ? 0 : dtp->format_len;
-  // A statement in a loop meets its own format again: the entry it used last
-  // is compared first, and the text is hashed only when that one differs.
-  format_hash_entry* entry = dtp->u.current_unit->last_format;
-  if (!holds(entry, dtp->format, len)) [[unlikely]]
-    return look_up_format(dtp, len);
-  use_cached(dtp, entry->hashed_fmt);
-}
-
-namespace {
-
 // Parses a format the unit's cache does not hold into the entry, or reports
 // the format error.
-[[gnu::noinline]] void parse_new_format(st_parameter_dt* dtp, format_hash_entry* entry,
-                                        int32_t len) {
+void parse_new_format(st_parameter_dt* dtp, format_hash_entry* entry, int32_t len) {
   // Parse the cache's own copy, so the nodes' positions outlive the
   // statement's text.
   char* key = static_cast<char*>(get_mem(static_cast<size_t>(len)));
@@ -454,7 +410,36 @@ namespace {
   entry->hashed_fmt = fmt;
 }
 
+// The same text again: its walk starts afresh, exactly as after a new parse.
+inline void use_cached(st_parameter_dt* dtp, format_data* fmt) {
+  fmt->reversion_ok = false;
+  fmt->saved_token = FMT_NONE;
+  fmt->saved_format = nullptr;
+  if (!fmt->flat) reset_node(root_of(fmt));  // the flat walk keeps its state in the statement
+  dtp->u.fmt = fmt;
+}
+
+// The text's own slot of the cache: its format, or a new parse there.
+[[gnu::noinline]] void look_up_format(st_parameter_dt* dtp, int32_t len) {
+  io_unit* u = dtp->u.current_unit;
+  format_hash_entry* entry = &u->format_hash_table[format_hash(dtp)];
+  u->last_format = entry;
+  if (holds(entry, dtp->format, len)) return use_cached(dtp, entry->hashed_fmt);
+  parse_new_format(dtp, entry, len);
+}
+
 }  // namespace
+
+void parse_format(st_parameter_dt* dtp) {
+  assert(dtp->u.current_unit != nullptr && (dtp->format != nullptr || dtp->format_len <= 0));
+  int32_t len = dtp->format_len < 0 ? 0 : dtp->format_len;
+  // A statement in a loop meets its own format again: the entry it used last
+  // is compared first, and the text is hashed only when that one differs.
+  format_hash_entry* entry = dtp->u.current_unit->last_format;
+  if (!holds(entry, dtp->format, len)) [[unlikely]]
+    return look_up_format(dtp, len);
+  use_cached(dtp, entry->hashed_fmt);
+}
 
 void free_format_hash_table(io_unit* u) {
   for (format_hash_entry& e : u->format_hash_table) free_entry(&e);

@@ -51,10 +51,6 @@ void revert(st_parameter_dt* dtp) {
   root->current = restart;
 }
 
-}  // namespace
-
-namespace {
-
 // The walk has reached the end of the format: revert, or end with nothing.
 [[gnu::noinline]] const fnode* end_of_format(st_parameter_dt* dtp, format_data* fmt) {
   if (!fmt->reversion_ok) return nullptr;
@@ -80,10 +76,6 @@ namespace {
   if (f->format == FMT_E) fmt->reversion_ok = true;
   return f;
 }
-
-}  // namespace
-
-namespace {
 
 const char* type_name(bt type) {
   switch (type) {
