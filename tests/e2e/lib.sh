@@ -8,7 +8,12 @@ chmod 755 "$WORK"
 trap 'chmod -R u+w "$WORK" 2>/dev/null; rm -rf "$WORK"' EXIT
 FAILS=0
 PASSES=0
+NOT_RUN=0
 CR=$'\r'
+# QUELMARIN_TARGET=windows: PROG is a Windows build run under wine. A case
+# with no Windows counterpart is then listed as not run, with its reason.
+ON_WINDOWS=0
+[ "${QUELMARIN_TARGET:-}" = windows ] && ON_WINDOWS=1
 
 # fresh NAME -> a new empty run directory
 fresh() { local d=$WORK/$1; rm -rf "$d"; mkdir -p "$d"; chmod 755 "$d"; echo "$d"; }
@@ -29,8 +34,12 @@ check() {  # check NAME EXPECTED ACTUAL
 check_file() {  # check_file NAME EXPECTED_FILE ACTUAL_FILE
   if cmp -s "$2" "$3"; then pass; else fail "$1: files differ"; cmp "$2" "$3" | head -3 >&2; fi
 }
+not_run() {  # not_run NAME REASON
+  echo "NOT RUN: $1: $2"
+  NOT_RUN=$((NOT_RUN + 1))
+}
 finish() {
-  echo "$PASSES passed, $FAILS failed"
+  echo "$PASSES passed, $FAILS failed, $NOT_RUN not run"
   [ "$FAILS" -eq 0 ]
 }
 
