@@ -160,7 +160,10 @@ void sys_exit(int status) {
   // options that are 0.
   if (exit_status_in_progress < 0) exit_status_in_progress = status;
   // Calling exit again from the exit-time cleanup is undefined.
-  if (in_exit_cleanup) platform()._exit(status);
+  if (in_exit_cleanup) {
+    hold_own_console();
+    platform()._exit(status);
+  }
   std::exit(status);
 }
 

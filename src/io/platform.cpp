@@ -55,6 +55,7 @@ int posix_setmode(int, int mode) { return mode; }
 int posix_dup(int fd) { return ::dup(fd); }
 char* posix_getcwd(char* buf, size_t size) { return ::getcwd(buf, size); }
 [[noreturn]] void posix_exit(int status) { ::_exit(status); }
+int posix_own_console() { return 0; }
 
 constexpr platform_ops posix_ops{
     ._open = posix_open,
@@ -72,6 +73,7 @@ constexpr platform_ops posix_ops{
     ._free = std::free,
     ._getcwd = posix_getcwd,
     ._exit = posix_exit,
+    ._own_console = posix_own_console,
 };
 
 platform_ops current = posix_ops;

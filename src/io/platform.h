@@ -43,6 +43,10 @@ struct platform_ops {
   void (*_free)(void* p);
   char* (*_getcwd)(char* buf, size_t size);
   void (*_exit)(int status);  // ends the process at once, without exit-time actions
+  // Nonzero when standard input and output are a console window that no
+  // other process shares: one the system opened for this run alone (a
+  // double click), which closes with it. Never so on POSIX.
+  int (*_own_console)();
 };
 
 // The table in force; native_platform() is the real one.

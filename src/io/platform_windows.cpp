@@ -3,6 +3,8 @@
 // C runtime's own, so they pass through unchanged.
 #include "platform.h"
 
+#include <windows.h>
+
 #include <direct.h>
 #include <fcntl.h>
 #include <io.h>
@@ -60,6 +62,16 @@ char* windows_getcwd(char* buf, size_t size) {
 }
 void windows_exit(int status) { ::_exit(status); }
 
+// A console started from cmd.exe or another program has that process
+// attached too; one opened for a double-clicked program has ours alone.
+int windows_own_console() {
+  DWORD mode;
+  auto handle = [](int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); };
+  if (!::GetConsoleMode(handle(0), &mode) || !::GetConsoleMode(handle(1), &mode)) return 0;
+  DWORD processes[2];
+  return ::GetConsoleProcessList(processes, 2) == 1;
+}
+
 constexpr platform_ops windows_ops{
     ._open = windows_open,
     ._read = windows_read,
@@ -76,6 +88,7 @@ constexpr platform_ops windows_ops{
     ._free = std::free,
     ._getcwd = windows_getcwd,
     ._exit = windows_exit,
+    ._own_console = windows_own_console,
 };
 
 platform_ops current = windows_ops;

@@ -22,8 +22,10 @@ char** argv_save;
 const char* exe_path;
 bool please_free_exe_path_when_done;
 bool cleanup_registered;
+bool console_held;  // once a run, whichever exit path comes first
 
 void init_variables() {
+  console_held = false;
   options = options_t{
       .stdin_unit = 5,
       .stdout_unit = 6,
@@ -65,6 +67,25 @@ void cleanup_at_exit() { cleanup(); }
 
 }  // namespace
 
+void hold_own_console() {
+  if (console_held || !platform()._own_console()) return;
+  console_held = true;
+  static const char line[] = "Pulse Intro para cerrar esta ventana.";
+  const char* p = line;
+  size_t left = sizeof line - 1;
+  while (left > 0) {  // what cannot be shown is not waited for
+    ssize_t n = retry_interrupted([&] { return platform()._write(1, p, left); });
+    if (n <= 0) return;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  char buf[80];
+  for (;;) {  // up to the line end; the end of input or an error ends it too
+    ssize_t n = p_read(0, buf, sizeof buf);
+    if (n <= 0 || std::memchr(buf, '\n', static_cast<size_t>(n)) != nullptr) return;
+  }
+}
+
 void init() {
   init_variables();
   init_units();
@@ -79,6 +100,7 @@ void init() {
 void cleanup() {
   in_exit_cleanup = true;
   close_units();
+  hold_own_console();
   if (please_free_exe_path_when_done) {
     free_mem(const_cast<char*>(exe_path));
     please_free_exe_path_when_done = false;

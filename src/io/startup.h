@@ -19,3 +19,8 @@ struct options_t {
 
 extern compile_options_t compile_options;
 extern options_t options;
+
+// At process exit, on a console window opened for this run alone: one line
+// saying so, then wait for Enter, so that the window does not close over the
+// temperatures or the report. Anywhere else it does nothing.
+void hold_own_console();

@@ -194,7 +194,9 @@ void close_unit(io_unit* u, st_parameter_common* cmp) {
 void close_units() {
   output_lost_at_exit = false;
   while (unit_root != nullptr) close_unit(unit_root, nullptr);
-  if (output_lost_at_exit && in_exit_cleanup)
+  if (output_lost_at_exit && in_exit_cleanup) {
+    hold_own_console();
     platform()._exit(exit_status_in_progress > 0 ? exit_status_in_progress
                                                  : 1);  // the first report's status stands
+  }
 }

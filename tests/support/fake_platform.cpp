@@ -226,7 +226,8 @@ const platform_ops fake_ops{
     ._realloc = f_realloc,
     ._free = std::free,
     ._getcwd = [](char* buf, size_t n) { return native_platform()._getcwd(buf, n); },
-    ._exit = [](int status) { native_platform()._exit(status); }};
+    ._exit = [](int status) { native_platform()._exit(status); },
+    ._own_console = [] { return static_cast<int>(active->own_console); }};
 
 }  // namespace
 

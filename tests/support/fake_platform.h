@@ -58,6 +58,7 @@ struct fake_platform {
   size_t read_chunk = 0;     // >0: at most this many bytes per read of fd 0
   bool input_lines = false;  // fd 0 delivers one line per read, as a terminal does
   bool tty[3] = {false, false, false};
+  bool own_console = false;  // a console window of this run alone
   bool std_closed[3] = {false, false, false};
   std::string out[3];        // what was written to fd 1 and 2
   bool pass_stderr = false;  // also hand fd 2 writes to the real standard error

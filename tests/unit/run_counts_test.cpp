@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fake_platform.h"
@@ -119,5 +120,50 @@ TEST(RunCounts, ReportComesBeforeBufferedConsoleOutput) {
       },
       ::testing::ExitedWithCode(0), "");
 }
+
+// A console window of this run alone (a double click) is held open at exit
+// by one more line, until Enter; the end of input releases it too.
+struct held_case {
+  const char* name;
+  const char* input;
+  size_t read_to;  // where reading stops: just past the Enter
+  bool report;     // the run ends with the end-of-file or bad-value report
+};
+
+class OwnConsole : public ::testing::TestWithParam<held_case> {};
+
+TEST_P(OwnConsole, HeldUntilEnterAfterEverything) {
+  EXPECT_EXIT(
+      {
+        static held_case c;
+        c = GetParam();
+        fake_platform fake;
+        fake.input = c.input;
+        fake.input_lines = true;
+        fake.tty[0] = fake.tty[1] = fake.tty[2] = true;
+        fake.own_console = true;
+        run_program(fake, [](const fake_platform& f, std::string& why) {
+          const std::string line = "Pulse Intro para cerrar esta ventana.";
+          why = "stdout: [" + f.out[1] + "] read to " + std::to_string(f.input_pos);
+          bool last = f.out[1].size() > line.size() &&
+                      f.out[1].compare(f.out[1].size() - line.size(), line.size(), line) == 0 &&
+                      f.write_log.back() == std::make_pair(1, line.size());
+          std::string before = f.out[1].substr(0, f.out[1].size() - line.size());
+          bool records_whole = before.ends_with("\r\n");
+          return last && records_whole && f.input_pos == c.read_to && f.out[2].empty() == !c.report;
+        });
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exits, OwnConsole,
+    ::testing::Values(held_case{"Enter", "0.3,1.5\n\nlater\n", 9, false},
+                      held_case{"TextThenEnter", "0.3,1.5\nany text\nlater\n", 17, false},
+                      held_case{"AfterBadValue", "abc\n\n", 5, true},
+                      // end of input at the read: nothing left to wait for
+                      held_case{"AfterEndOfFile", "0.3\n", 4, true},
+                      held_case{"EndOfInput", "0.3,1.5\n", 8, false}),
+    [](const ::testing::TestParamInfo<held_case>& i) { return std::string(i.param.name); });
 
 }  // namespace
