@@ -33,9 +33,23 @@ for pkg in "${wanted[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+# A package of another processor (wine32:i386) needs that architecture
+# known to dpkg before apt-get can see it.
+arches=()
+for pkg in "${missing[@]}"; do
+  case $pkg in
+    *:*)
+      arch=${pkg##*:}
+      [ "$arch" = "$(dpkg --print-architecture)" ] && continue
+      dpkg --print-foreign-architectures | grep -qx "$arch" && continue
+      case " ${arches[*]-} " in *" $arch "*) ;; *) arches+=("$arch") ;; esac ;;
+  esac
+done
+
 if [ "$check_only" = 0 ] && [ "$(id -u)" = 0 ]; then
   echo "Installing the missing Debian packages: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
+  for arch in "${arches[@]}"; do dpkg --add-architecture "$arch"; done
   apt-get update -q
   apt-get install -y -q --no-install-recommends "${missing[@]}"
   exit 0
@@ -43,6 +57,8 @@ fi
 {
   echo "Missing Debian packages: ${missing[*]}"
   echo "Install them with:"
+  for arch in "${arches[@]}"; do echo "  sudo dpkg --add-architecture $arch"; done
+  [ ${#arches[@]} -eq 0 ] || echo "  sudo apt-get update"
   echo "  sudo apt-get install --no-install-recommends ${missing[*]}"
 } >&2
 exit 1

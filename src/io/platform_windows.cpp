@@ -23,9 +23,14 @@ static_assert(P_O_RDONLY == _O_RDONLY && P_O_WRONLY == _O_WRONLY && P_O_RDWR == 
               P_O_CREAT == _O_CREAT && P_O_TRUNC == _O_TRUNC && P_O_EXCL == _O_EXCL &&
               P_O_BINARY == _O_BINARY && P_S_IREAD == _S_IREAD && P_S_IWRITE == _S_IWRITE);
 
+// Keeps errno: a failed look at a name that is not there must not turn the
+// open's own reason into "does not exist".
 bool is_directory(const char* path) {
+  int saved = errno;
   struct _stat st;
-  return ::_stat(path, &st) == 0 && (st.st_mode & _S_IFDIR) != 0;
+  bool dir = ::_stat(path, &st) == 0 && (st.st_mode & _S_IFDIR) != 0;
+  errno = saved;
+  return dir;
 }
 
 int windows_open(const char* path, int flags, int perm) {

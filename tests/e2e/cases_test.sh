@@ -19,7 +19,8 @@ LONG="0.3$(printf '%0400d' 0)1 1.5"
 # Columns: name | setup | status | report (LINE:message, - for none) |
 # console | data | like (an earlier case whose console and data file this one
 # must repeat byte for byte, - for none) | standard input (printf %b, up to
-# the end of the row).
+# the end of the row). With QUELMARIN_REFERENCE set to another build of the
+# program, every case is also run with it and must leave the same bytes.
 #   setup:   - nothing | old: a 100000-byte file | short: a 7-byte file |
 #            previous: an earlier run's file | dir: a directory |
 #            readonly / writeonly: a file of mode 444 / 222, run as a user |
@@ -243,6 +244,12 @@ while IFS='|' read -r name setup_kind status report console data like input; do
   name=$(trim "$name"); setup_kind=$(trim "$setup_kind"); status=$(trim "$status")
   report=$(trim "$report"); console=$(trim "$console"); data=$(trim "$data"); like=$(trim "$like")
   [ -n "$name" ] || continue
+  if [ "$ON_WINDOWS" = 1 ]; then
+    case $setup_kind in
+      dangling|loop) not_run "$name" "symbolic links of a POSIX file system"; continue ;;
+      writeonly) not_run "$name" "Windows has no write-only file"; continue ;;
+    esac
+  fi
   cases=$((cases + 1))
   d=$(fresh "$name")
   wrapper=$(setup "$d" "$setup_kind")
@@ -266,6 +273,18 @@ while IFS='|' read -r name setup_kind status report console data like input; do
   if [ "$like" != - ]; then
     check_file "$name: console as $like" "$WORK/$like.out" "$d.out"
     check_file "$name: data as $like" "$WORK/$like/quelmarin.dat" "$d/quelmarin.dat"
+  fi
+  # Another build of the program (a Windows one is checked against Linux's)
+  # must leave the very same bytes.
+  if [ -n "${QUELMARIN_REFERENCE:-}" ]; then
+    r=$(fresh "$name.reference")
+    wrapper=$(setup "$r" "$setup_kind")
+    (PROG=$QUELMARIN_REFERENCE run "$r" "$input" $wrapper)
+    [ "$setup_kind" = writeonly ] && chmod u+r "$r/quelmarin.dat" 2>/dev/null
+    check "$name: status as the reference build" "$(cat "$r.rc")" "$(cat "$d.rc")"
+    check_file "$name: report as the reference build" "$r.err" "$d.err"
+    check_file "$name: console as the reference build" "$r.out" "$d.out"
+    check "$name: data as the reference build" "$(state_of "$r/quelmarin.dat")" "$(state_of "$d/quelmarin.dat")"
   fi
 done <<<"$TABLE"
 
