@@ -19,8 +19,8 @@ RELEASE := -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 BUILD_SH := $(CURDIR)/tools/build.sh
 DEPS_SH := $(CURDIR)/tools/deps.sh
 
-.PHONY: all build programs run plot test sanitize bench fuzz lint windows deps install uninstall dist \
-        test-fresh clean
+.PHONY: all build programs run plot test sanitize bench fuzz lint windows test-windows dist-windows \
+        deps install uninstall dist test-fresh clean
 
 all build programs:
 	@$(BUILD_SH) $(BUILD) programs any $(RELEASE)
@@ -63,11 +63,21 @@ fuzz:
 # Windows (build-win32/), cross-compiled and linked statically.
 windows:
 	@$(DEPS_SH) build windows
-	@$(BUILD_SH) build-win64 programs off -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake \
-	  -DCMAKE_BUILD_TYPE=Release
-	@$(BUILD_SH) build-win32 programs off -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
-	  -DCMAKE_BUILD_TYPE=Release
+	@$(BUILD_SH) build-win64 programs any $(WIN64)
+	@$(BUILD_SH) build-win32 programs any $(WIN32)
 	@ls -1 build-win64/*.exe build-win32/*.exe
+
+# make test-windows: both Windows builds, with their unit tests (GoogleTest
+# built by each cross compiler), tested under wine against the Linux build's
+# bytes; as root it installs wine, wine32:i386 and the rest when missing.
+WIN64 := -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
+WIN32 := -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
+test-windows:
+	@$(DEPS_SH) build test windows winetest
+	@$(BUILD_SH) $(BUILD) programs any $(RELEASE)
+	@$(BUILD_SH) build-win64 all on $(WIN64)
+	@$(BUILD_SH) build-win32 all on $(WIN32)
+	tools/test-windows.sh
 
 # The style (.clang-format) and clang-tidy (.clang-tidy) of src/ and tests/.
 lint:

@@ -4,7 +4,8 @@
 # failure reported with its status.
 . "$(dirname "$0")/lib.sh"
 
-if ! command -v strace >/dev/null; then
+# Under wine the system calls traced would be wine's, not the program's.
+if [ "$ON_WINDOWS" = 0 ] && ! command -v strace >/dev/null; then
   echo "strace is missing (Debian package strace): cannot see which descriptor the data file uses" >&2
   exit 1
 fi
@@ -68,6 +69,12 @@ while IFS='|' read -r name redir status report console data closed; do
   name=$(trim "$name"); redir=$(trim "$redir"); status=$(trim "$status")
   report=$(trim "$report"); console=$(trim "$console"); data=$(trim "$data"); closed=$(trim "$closed")
   [ -n "$name" ] || continue
+  if [ "$ON_WINDOWS" = 1 ]; then
+    case $name in
+      *closed*) not_run "$name" "a Windows process has no closed standard descriptor"; continue ;;
+      *full*) not_run "$name" "no full-disk device on Windows"; continue ;;
+    esac
+  fi
   case $name in *full*) [ -w /dev/full ] || { echo "skipped $name: no /dev/full"; continue; } ;; esac
   cases=$((cases + 1))
   d=$(fresh "$name")
@@ -96,7 +103,7 @@ while IFS='|' read -r name redir status report console data closed; do
 
   # Which descriptor carries the data file, seen from the system calls.
   # LeakSanitizer cannot run under a tracer, so it is off for this run only.
-  if [ "$data" = ref ]; then
+  if [ "$data" = ref ] && [ "$ON_WINDOWS" = 0 ]; then
     t=$(fresh "$name-traced")
     (cd "$t" && eval "ASAN_OPTIONS=\"\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}detect_leaks=0\" \
       strace -f -y -o \"\$t.trace\" \

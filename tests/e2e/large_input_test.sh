@@ -4,7 +4,7 @@
 . "$(dirname "$0")/lib.sh"
 
 TIME=/usr/bin/time
-if [ ! -x "$TIME" ]; then
+if [ "$ON_WINDOWS" = 0 ] && [ ! -x "$TIME" ]; then
   echo "GNU time is missing (Debian package time): $TIME is needed to measure peak memory" >&2
   exit 1
 fi
@@ -30,8 +30,11 @@ check "filler: 16 bytes a line" 16 "$(printf '%s\n' "$LINE" | wc -c)"
 
 d=$(fresh large)
 start=$(date +%s%N)
+# Under wine GNU time would measure wine's processes, not the program.
+measure=("$TIME" -f %M -o "$d.mem")
+[ "$ON_WINDOWS" = 1 ] && measure=()
 (cd "$d" && { filler; printf '0.3 1.5\n'; } |
-  "$TIME" -f %M -o "$d.mem" "$PROG" >"$d.out" 2>"$d.err"; echo "${PIPESTATUS[1]}" >"$d.rc")
+  "${measure[@]}" "$PROG" >"$d.out" 2>"$d.err"; echo "${PIPESTATUS[1]}" >"$d.rc")
 end=$(date +%s%N)
 
 check "large: status" 0 "$(cat "$d.rc")"
@@ -39,6 +42,11 @@ check "large: nothing on standard error" 0 "$(wc -c <"$d.err")"
 check_file "large: console as the plain run" "$ref.out" "$d.out"
 check_file "large: data file as the plain run" "$ref/quelmarin.dat" "$d/quelmarin.dat"
 
+if [ "$ON_WINDOWS" = 1 ]; then
+  not_run "large: peak memory" "under wine it is wine's, not the program's"
+  finish
+  exit
+fi
 peak=$(tail -n 1 "$d.mem")
 # Reported, not checked: the run's time depends on the machine.
 printf 'large: %d bytes of input in %s s, peak memory %s KiB\n' \

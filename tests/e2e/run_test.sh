@@ -103,7 +103,10 @@ check_file "no permission: report" "$WORK/expected_err" "$d.err"
 check "no permission: no file" no "$( [ -e "$d/quelmarin.dat" ] && echo yes || echo no)"
 
 # --- output that cannot be written is reported, never a success ---
-if [ -w /dev/full ]; then
+if [ "$ON_WINDOWS" = 1 ]; then
+  not_run "stdout full" "no full-disk device on Windows"
+  not_run "stdout full after an error" "no full-disk device on Windows"
+elif [ -w /dev/full ]; then
   d=$(fresh full)
   printf '0.3,1.5\n' >"$d.in"
   (cd "$d" && "$PROG" <"$d.in" >/dev/full 2>"$d.err"; echo $? >"$d.rc")

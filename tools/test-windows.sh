@@ -1,0 +1,189 @@
+#!/usr/bin/env bash
+# test-windows.sh: both Windows builds (build-win64/, build-win32/) tested
+# under wine. For each: the end-to-end scripts of tests/e2e/ with the .exe in
+# place of the Linux program (QUELMARIN_TARGET=windows; the case table also
+# against the Linux build's bytes), the runtime client, the companion, and
+# the unit tests cross-built with GoogleTest. Cases with no Windows
+# counterpart are listed as not run, with their reasons; the counts are
+# printed at the end. Nonzero when anything failed.
+#
+# The programs are copied into a world-readable folder with one wine prefix
+# per user, so that the permission cases can run as an unprivileged user
+# also when the checkout lies where only root may enter.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+TARGETS=${TARGETS:-win64 win32}
+export WINEDEBUG=-all
+# No Mono, Gecko or menu entries: a console program needs none of them.
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
+
+W=$(mktemp -d /tmp/quelmarin-wine.XXXXXX)
+chmod 755 "$W"
+LOGS=$ROOT/build-win64/test-windows
+rm -rf "$LOGS"
+mkdir -p "$LOGS"
+stop_wine() {
+  for p in "$W"/prefix-*; do
+    [ -d "$p" ] && WINEPREFIX=$p wineserver -k 2>/dev/null || true
+  done
+}
+cleanup() {
+  stop_wine
+  rm -rf --one-file-system "$W"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# The user the permission cases run as (tests/e2e/lib.sh's as_user).
+users=("$(id -u)")
+[ "$(id -u)" = 0 ] && users+=(65534)
+as() {  # as UID COMMAND...
+  if [ "$1" = "$(id -u)" ]; then
+    shift
+    "$@"
+  else
+    local uid=$1
+    shift
+    setpriv --reuid="$uid" --regid="$uid" --clear-groups "$@"
+  fi
+}
+
+echo "== wine prefixes for users ${users[*]}"
+for uid in "${users[@]}"; do
+  p=$W/prefix-$uid
+  mkdir -p "$p"
+  chown "$uid" "$p"
+  as "$uid" env WINEPREFIX="$p" HOME="$p" wineboot -i >/dev/null 2>&1
+  as "$uid" env WINEPREFIX="$p" HOME="$p" wineserver -w
+done
+
+# wrap TARGET NAME: the Linux-side command for NAME.exe of TARGET.
+wrap() {
+  local t=$1 name=$2
+  if [ ! -f "$ROOT/build-$t/$(exe_path "$name")" ]; then
+    echo "$t: build-$t/$(exe_path "$name") is missing"
+    return
+  fi
+  cp "$ROOT/build-$t/$(exe_path "$name")" "$W/$t/bin/$name.exe"
+  chmod 755 "$W/$t/bin/$name.exe"
+  cat >"$W/$t/wrap/$name" <<EOF
+#!/bin/sh
+export WINEPREFIX="$W/prefix-\$(id -u)" WINEDEBUG=-all WINEDLLOVERRIDES="$WINEDLLOVERRIDES"
+[ -w "\${HOME:-/nonexistent}" ] || export HOME="\$WINEPREFIX"
+exec wine "$W/$t/bin/$name.exe" "\$@"
+EOF
+  chmod 755 "$W/$t/wrap/$name"
+}
+exe_path() {
+  case $1 in
+    unit_tests | runtime_client) echo "tests/$1.exe" ;;
+    *) echo "$1.exe" ;;
+  esac
+}
+
+# Totals, per target: run, passed, failed, not run.
+declare -A RUN PASSED FAILED NOTRUN
+add() {  # add TARGET RUN PASSED FAILED NOTRUN
+  RUN[$1]=$((${RUN[$1]:-0} + $2))
+  PASSED[$1]=$((${PASSED[$1]:-0} + $3))
+  FAILED[$1]=$((${FAILED[$1]:-0} + $4))
+  NOTRUN[$1]=$((${NOTRUN[$1]:-0} + $5))
+}
+
+# e2e TARGET SCRIPT PROGRAM [ENV...]: one script of tests/e2e/, counted from
+# its last line ("N passed, M failed, K not run").
+e2e() {
+  local t=$1 script=$2 prog=$3
+  shift 3
+  local log=$LOGS/$t-$script.log rc=0
+  env QUELMARIN_TARGET=windows "$@" timeout 1200 bash "tests/e2e/$script.sh" "$prog" >"$log" 2>&1 ||
+    rc=$?
+  local line p f n
+  line=$(grep -E '^[0-9]+ passed, [0-9]+ failed, [0-9]+ not run$' "$log" | tail -1 || true)
+  if [ -z "$line" ]; then
+    echo "$t $script: no result (status $rc)"
+    tail -5 "$log" | sed 's/^/    /'
+    add "$t" 1 0 1 0
+    return
+  fi
+  read -r p _ f _ n _ <<<"${line//,/}"
+  [ "$rc" = 0 ] || [ "$f" -gt 0 ] || f=1
+  echo "$t $script: $p passed, $f failed, $n not run"
+  grep -E '^(FAIL|NOT RUN)' "$log" | sed 's/^/    /' || true
+  add "$t" $((p + f)) "$p" "$f" "$n"
+}
+
+# The unit tests that cannot run under wine, one "PATTERN reason" a line.
+SKIPS=tests/unit/not_on_windows.txt
+skip_filter() {
+  [ -f "$SKIPS" ] || return 0
+  sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$SKIPS" | awk '{print $1}' | paste -sd: -
+}
+unit() {
+  local t=$1 exe=$W/$t/wrap/unit_tests filter log=$LOGS/$t-unit.log
+  filter=$(skip_filter)
+  local all chosen
+  all=$("$exe" --gtest_list_tests | grep -c '^  ' || true)
+  chosen=$("$exe" --gtest_list_tests ${filter:+--gtest_filter="-$filter"} | grep -c '^  ' || true)
+  local rc=0
+  # The tests make their files in the current folder's temporary space.
+  (cd "$W/$t/work" && timeout 1800 "$exe" ${filter:+--gtest_filter="-$filter"}) >"$log" 2>&1 || rc=$?
+  local p f
+  p=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' "$log" | tail -1)
+  f=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) tests\{0,1\}, listed below:.*/\1/p' "$log" | tail -1)
+  p=${p:-0}
+  f=${f:-0}
+  [ "$rc" = 0 ] || [ "$f" -gt 0 ] || f=$((chosen - p))
+  [ "$rc" = 0 ] || [ "$f" -gt 0 ] || f=1
+  echo "$t unit tests: $p passed, $f failed, $((all - chosen)) not run"
+  grep -E '^\[  FAILED  \] [A-Za-z]' "$log" | sed 's/^/    /' || true
+  if [ -f "$SKIPS" ]; then
+    sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$SKIPS" |
+      while read -r pattern reason; do echo "    NOT RUN: $pattern: $reason"; done
+  fi
+  add "$t" "$chosen" "$p" "$f" $((all - chosen))
+}
+
+# A whole target, its output into one log, so that both can run at once.
+target() {
+  local t=$1
+  mkdir -p "$W/$t/bin" "$W/$t/wrap" "$W/$t/work"
+  chmod -R 755 "$W/$t"
+  for name in quelmarin quelmarin-plot runtime_client unit_tests; do wrap "$t" "$name"; done
+  local q=$W/$t/wrap/quelmarin
+  e2e "$t" cases_test "$q" QUELMARIN_REFERENCE="$ROOT/build/quelmarin"
+  e2e "$t" run_test "$q"
+  e2e "$t" descriptors_test "$q"
+  e2e "$t" large_input_test "$q"
+  e2e "$t" plot_test "$q"
+  e2e "$t" client "$W/$t/wrap/runtime_client"
+  unit "$t"
+  # Checks of the Linux build and its installation, with nothing to say of
+  # the Windows programs.
+  for script in make_test manual_pages; do
+    echo "$t $script: NOT RUN: checks the Linux build, its make targets and manual pages"
+    add "$t" 0 0 0 1
+  done
+  declare -p RUN PASSED FAILED NOTRUN >"$W/$t/counts"
+}
+
+pids=()
+for t in $TARGETS; do
+  target "$t" >"$W/$t.out" 2>&1 &
+  pids+=($!)
+done
+status=0
+for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+
+total_failed=0
+for t in $TARGETS; do
+  echo "== $t"
+  cat "$W/$t.out"
+  # shellcheck disable=SC1090
+  . "$W/$t/counts" 2>/dev/null || { echo "$t: no counts"; status=1; continue; }
+  echo "== $t: ${RUN[$t]} run, ${PASSED[$t]} passed, ${FAILED[$t]} failed, ${NOTRUN[$t]} not run"
+  total_failed=$((total_failed + ${FAILED[$t]}))
+done
+echo "(logs in $LOGS)"
+[ "$total_failed" = 0 ] && [ "$status" = 0 ]
