@@ -79,6 +79,12 @@ test-windows:
 	@$(BUILD_SH) build-win32 all on $(WIN32)
 	tools/test-windows.sh
 
+# make dist-windows: dist/quelmarin-VERSION-win64.zip and -win32.zip, each
+# with both programs and LEEME.txt, tried under wine from the unpacked zip.
+dist-windows: windows
+	@$(BUILD_SH) $(BUILD) programs any $(RELEASE)
+	tools/dist-windows.sh
+
 # The style (.clang-format) and clang-tidy (.clang-tidy) of src/ and tests/.
 lint:
 	@$(DEPS_SH) build test fuzz lint

@@ -66,6 +66,37 @@ run "$d" ''
 check "eof: status with an existing file" 2 "$(cat "$d.rc")"
 check_file "eof: existing data file unchanged" "$WORK/old" "$d/quelmarin.dat"
 
+# --- Ctrl-Z (0x1A) ---
+# Windows reads standard input in text mode, where the C runtime ends the
+# input at a Ctrl-Z, in a file or a pipe alike; elsewhere it is a byte like
+# any other, and not part of a number.
+# Columns: input | status and report on Windows | status and report elsewhere.
+EOF_REPORT="At line 21 of file quelmarinlog (unit = 5, file = 'stdin')
+quelmarin runtime error: End of file"
+BAD2_REPORT="At line 21 of file quelmarinlog (unit = 5, file = 'stdin')
+quelmarin runtime error: Bad real number in item 2 of list input"
+BAD1_REPORT="At line 21 of file quelmarinlog (unit = 5, file = 'stdin')
+quelmarin runtime error: Bad real number in item 1 of list input"
+while IFS='|' read -r input windows posix; do
+  expected=$posix
+  [ "$ON_WINDOWS" = 1 ] && expected=$windows
+  d=$(fresh ctrl-z)
+  run "$d" "$input"
+  if [ "$expected" = ok ]; then
+    check "ctrl-z [$input]: status" 0 "$(cat "$d.rc")"
+    check_file "ctrl-z [$input]: data as the complete run" "$dat" "$d/quelmarin.dat"
+  else
+    check "ctrl-z [$input]: status" 2 "$(cat "$d.rc")"
+    check "ctrl-z [$input]: report" "${!expected}" "$(cat "$d.err")"
+    check "ctrl-z [$input]: no data file" no "$([ -e "$d/quelmarin.dat" ] && echo yes || echo no)"
+  fi
+done <<'EOF'
+0.3\x1a 1.5\n|EOF_REPORT|BAD1_REPORT
+0.3 1.5\x1a\n|ok|BAD2_REPORT
+0.3\n\x1a\n1.5\n|EOF_REPORT|BAD2_REPORT
+0.3,1.5\n\x1aabc|ok|ok
+EOF
+
 # --- a value that is not a number ---
 d=$(fresh bad)
 run "$d" 'abc\n'
