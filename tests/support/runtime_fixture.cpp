@@ -26,14 +26,16 @@ std::string without_record_end(const std::string& out) {
   return out.substr(0, out.size() - 2);
 }
 
-std::string exactly(const std::string& text) {
-  std::string re = "^";
+std::string escaped(const std::string& text) {
+  std::string re;
   for (char c : text) {
     if (std::strchr(".[]()*+?{}|^$\\", c) != nullptr) re += '\\';
     re += c;
   }
-  return re + "$";
+  return re;
 }
+
+std::string exactly(const std::string& text) { return "^" + escaped(text) + "$"; }
 
 st_parameter_dt make_dt(int32_t unit, int32_t flags, int32_t line) {
   st_parameter_dt dt{};

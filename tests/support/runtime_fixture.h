@@ -35,8 +35,10 @@ class RuntimeTest : public ::testing::Test {
 // added when it does not).
 std::string without_record_end(const std::string& out);
 
-// A regular expression that matches exactly this text (for death tests).
+// A regular expression that matches exactly this text (for death tests),
+// and one that matches it anywhere.
 std::string exactly(const std::string& text);
+std::string escaped(const std::string& text);
 
 // A statement block of the given kind, as a program fills it.
 st_parameter_dt make_dt(int32_t unit, int32_t flags, int32_t line = 1);

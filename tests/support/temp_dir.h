@@ -1,5 +1,5 @@
-// A fresh directory of one test's own, under TMPDIR (or /tmp), removed with
-// all it holds when the object goes.
+// A fresh directory of one test's own, in the system's temporary directory
+// (TMPDIR or /tmp on POSIX), removed with all it holds when the object goes.
 #pragma once
 
 #include <filesystem>

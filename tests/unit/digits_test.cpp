@@ -203,7 +203,125 @@ void around_midpoint(double x, int keep, values& out) {
   }
 }
 
+// An exact unsigned 128-bit integer of the tests' own, for a processor
+// without one (i686), with what the constructions below ask of it: slow and
+// plain. Its product is long multiplication over 32-bit digits, another
+// method than the engine's portable product, which it also checks.
+class own_u128 {
+ public:
+  constexpr own_u128() = default;
+  constexpr own_u128(uint64_t v) : lo_(v) {}  // implicit, as for a built-in integer
+  constexpr explicit operator uint64_t() const { return lo_; }
+
+  friend constexpr bool operator==(own_u128 a, own_u128 b) = default;
+  friend constexpr bool operator<(own_u128 a, own_u128 b) {
+    return a.hi_ != b.hi_ ? a.hi_ < b.hi_ : a.lo_ < b.lo_;
+  }
+  friend constexpr bool operator>(own_u128 a, own_u128 b) { return b < a; }
+  friend constexpr bool operator<=(own_u128 a, own_u128 b) { return !(b < a); }
+  friend constexpr bool operator>=(own_u128 a, own_u128 b) { return !(a < b); }
+
+  friend constexpr own_u128 operator+(own_u128 a, own_u128 b) {
+    own_u128 r;
+    r.lo_ = a.lo_ + b.lo_;
+    r.hi_ = a.hi_ + b.hi_ + (r.lo_ < a.lo_ ? 1 : 0);
+    return r;
+  }
+  friend constexpr own_u128 operator-(own_u128 a, own_u128 b) {
+    own_u128 r;
+    r.lo_ = a.lo_ - b.lo_;
+    r.hi_ = a.hi_ - b.hi_ - (a.lo_ < b.lo_ ? 1 : 0);
+    return r;
+  }
+  friend constexpr own_u128 operator<<(own_u128 a, int n) {
+    if (n == 0) return a;
+    own_u128 r;
+    r.hi_ = n >= 64 ? a.lo_ << (n - 64) : (a.hi_ << n) | (a.lo_ >> (64 - n));
+    r.lo_ = n >= 64 ? 0 : a.lo_ << n;
+    return r;
+  }
+  friend constexpr own_u128 operator>>(own_u128 a, int n) {
+    if (n == 0) return a;
+    own_u128 r;
+    r.lo_ = n >= 64 ? a.hi_ >> (n - 64) : (a.lo_ >> n) | (a.hi_ << (64 - n));
+    r.hi_ = n >= 64 ? 0 : a.hi_ >> n;
+    return r;
+  }
+  // Modulo 2^128, as the built-in type wraps.
+  friend constexpr own_u128 operator*(own_u128 a, own_u128 b) {
+    const uint32_t x[4] = {static_cast<uint32_t>(a.lo_), static_cast<uint32_t>(a.lo_ >> 32),
+                           static_cast<uint32_t>(a.hi_), static_cast<uint32_t>(a.hi_ >> 32)};
+    const uint32_t y[4] = {static_cast<uint32_t>(b.lo_), static_cast<uint32_t>(b.lo_ >> 32),
+                           static_cast<uint32_t>(b.hi_), static_cast<uint32_t>(b.hi_ >> 32)};
+    uint32_t z[4] = {};
+    for (int i = 0; i < 4; ++i) {
+      uint64_t carry = 0;
+      for (int j = 0; i + j < 4; ++j) {
+        const uint64_t t = uint64_t{x[i]} * y[j] + z[i + j] + carry;
+        z[i + j] = static_cast<uint32_t>(t);
+        carry = t >> 32;
+      }
+    }
+    own_u128 r;
+    r.lo_ = (uint64_t{z[1]} << 32) | z[0];
+    r.hi_ = (uint64_t{z[3]} << 32) | z[2];
+    return r;
+  }
+  friend constexpr own_u128 operator/(own_u128 n, own_u128 d) {
+    own_u128 rest;
+    return divide(n, d, &rest);
+  }
+  friend constexpr own_u128 operator%(own_u128 n, own_u128 d) {
+    own_u128 rest;
+    divide(n, d, &rest);
+    return rest;
+  }
+  constexpr own_u128& operator*=(own_u128 b) { return *this = *this * b; }
+
+ private:
+  uint64_t hi_ = 0, lo_ = 0;
+
+  // Long division a bit at a time; d > 0. The quotient, and the remainder in *rest.
+  static constexpr own_u128 divide(own_u128 n, own_u128 d, own_u128* rest) {
+    own_u128 q, r;
+    for (int i = 127; i >= 0; --i) {
+      const bool carried = (r.hi_ >> 63) != 0;  // the shift passes 2^128
+      r = r << 1;
+      r.lo_ |= static_cast<uint64_t>(n >> i) & 1;
+      q = q << 1;
+      if (carried || !(r < d)) {
+        r = r - d;
+        q.lo_ |= 1;
+      }
+    }
+    *rest = r;
+    return q;
+  }
+};
+
+// The type's own checks, against products and quotients worked out apart.
+constexpr own_u128 own_u128_parts(uint64_t hi, uint64_t lo) { return (own_u128{hi} << 64) + lo; }
+static_assert(own_u128{UINT64_MAX} * UINT64_MAX == own_u128_parts(UINT64_MAX - 1, 1));
+static_assert(own_u128{0xfedcba9876543210} * 0x0123456789abcdef ==
+              own_u128_parts(0x0121fa00ad77d742, 0x2236d88fe5618cf0));
+static_assert(own_u128{UINT64_MAX} + 1 == own_u128{1} << 64);
+static_assert((own_u128{1} << 64) - 1 == UINT64_MAX);
+static_assert(own_u128_parts(7, 0) >> 67 == 0 && own_u128_parts(7, 0) >> 62 == 28);
+static_assert([] {
+  own_u128 p5 = 1;
+  for (int i = 0; i < 40; ++i) p5 *= 5;
+  return p5 == own_u128_parts(0x1d6329f1, 0xc35ca4bfabb9f561);
+}());
+static_assert(own_u128_parts(7 << 26, 12345) / 0xffffffff00000001 == 0x1c000000);
+static_assert(own_u128_parts(7 << 26, 12345) % 0xffffffff00000001 == 0x1bffffffe4003039);
+static_assert(own_u128_parts(UINT64_MAX, 5) / own_u128_parts(UINT64_MAX, 4) == 1);
+static_assert(own_u128_parts(UINT64_MAX, 5) % own_u128_parts(UINT64_MAX, 4) == 1);
+
+#ifdef __SIZEOF_INT128__
 using u128 = unsigned __int128;
+#else
+using u128 = own_u128;
+#endif
 
 // A target for the digits after the first `keep`: num/den of a unit in the
 // last kept digit.
@@ -521,13 +639,11 @@ TEST(DigitsStage, EveryCountIsTheExactRounding) {
 }
 
 // The portable product, for compilers without a 128-bit type, against the
-// compiler's own: the carries out of the middle column are where it can fail.
+// compiler's own, or the tests' own where there is none: the carries out of
+// the middle column are where it can fail.
 TEST(DigitsStage, PortableWideProductIsExact) {
   static_assert(mul_64x64_portable(UINT64_MAX, UINT64_MAX).hi == UINT64_MAX - 1);
   static_assert(mul_64x64_portable(UINT64_MAX, UINT64_MAX).lo == 1);
-#ifndef __SIZEOF_INT128__
-  GTEST_SKIP() << "no 128-bit type to check against";
-#else
   std::vector<uint64_t> edges = {0,
                                  1,
                                  2,
@@ -554,7 +670,6 @@ TEST(DigitsStage, PortableWideProductIsExact) {
     }
   }
   EXPECT_EQ(bad, 0);
-#endif
 }
 
 }  // namespace

@@ -134,10 +134,10 @@ TEST_F(ErrorTest, StatementErrorReportsAndExitsWithTwo) {
 
 TEST_F(ErrorTest, SystemInternalAndRecursiveFailures) {
   start();
-  errno = ENOMEM;
-  EXPECT_EXIT(
-      os_error("Memory allocation failed"), ExitedWithCode(1),
-      exactly("Operating system error: Cannot allocate memory\nMemory allocation failed\n"));
+  errno = ENOMEM;  // the system's text: "Cannot allocate memory", "Not enough space" (msvcrt)
+  EXPECT_EXIT(os_error("Memory allocation failed"), ExitedWithCode(1),
+              exactly("Operating system error: " + std::string(std::strerror(ENOMEM)) +
+                      "\nMemory allocation failed\n"));
   EXPECT_EXIT(internal_error(nullptr, "insert(): Duplicate key found!"), ExitedWithCode(3),
               exactly("Internal Error: insert(): Duplicate key found!\n"));
   EXPECT_EXIT(

@@ -377,19 +377,30 @@ std::vector<conversion_case> hard_cases() {
 class Conversion : public FreeFormRead {};
 
 TEST_F(Conversion, HardCasesMatchTheCLibrary) {
+#ifndef _WIN32
   locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
   ASSERT_NE(c_locale, static_cast<locale_t>(0));
+#endif
   std::vector<conversion_case> cases = hard_cases();
   EXPECT_GT(cases.size(), 150u);
   for (const conversion_case& c : cases) {
     SCOPED_TRACE(c.what + ": " + printable(c.text));
+#ifdef _WIN32
+    // mingw-w64's own strtod, in the "C" locale a process starts in. It
+    // misreads some of these (unit/not_on_windows.txt), so the test is not
+    // run there; it is built to show them.
+    double want = std::strtod(c.text.c_str(), nullptr);
+#else
     double want = strtod_l(c.text.c_str(), nullptr, c_locale);
+#endif
     read_outcome r = run(c.text + " 1.5\n");
     EXPECT_EQ(r.iostat, 0) << r.message;
     EXPECT_EQ(bits_of(r.albedo), bits_of(want)) << r.albedo << " instead of " << want;
     EXPECT_EQ(r.distance, 1.5);
   }
+#ifndef _WIN32
   freelocale(c_locale);
+#endif
 }
 
 // --- the record buffer under the reader ---

@@ -2,10 +2,14 @@
 // stream does when the descriptor refuses, shortens or interrupts a write.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <fcntl.h>
-#include <sys/stat.h>
+#endif
 #include <unistd.h>
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -29,8 +33,8 @@ class StreamTest : public ::testing::Test {
 
   // A buffered stream over a new, empty file.
   stream* open_file(const std::string& name) {
-    int fd =
-        native_platform()._open(path(name).c_str(), P_O_RDWR | P_O_CREAT, P_S_IREAD | P_S_IWRITE);
+    int fd = native_platform()._open(path(name).c_str(), P_O_RDWR | P_O_CREAT | P_O_BINARY,
+                                     P_S_IREAD | P_S_IWRITE);
     EXPECT_GE(fd, 3);
     return fd_to_stream(fd, 3);
   }
@@ -89,7 +93,7 @@ TEST_F(StreamTest, NegativeSeekFailsAndLeavesThePosition) {
 
 TEST_F(StreamTest, TruncateCutsAfterWritingOut) {
   std::ofstream(path("f")) << bytes(1000);
-  int fd = native_platform()._open(path("f").c_str(), P_O_RDWR, 0);
+  int fd = native_platform()._open(path("f").c_str(), P_O_RDWR | P_O_BINARY, 0);
   stream* s = fd_to_stream(fd, 3);
   EXPECT_EQ(file_length(s), 1000);
   swrite(s, "record\r\n", 8);
@@ -317,7 +321,7 @@ TEST_F(OpenTest, GivenActionIsTheOnlyAttempt) {
 TEST_F(OpenTest, NameLengthLimitIs258AfterTrailingBlanks) {
   // A path of exactly 258 characters, in components the system accepts.
   std::string sub = path(std::string(100, 'd'));
-  mkdir(sub.c_str(), 0755);
+  std::filesystem::create_directory(sub);
   std::string at_limit = sub + "/" + std::string(258 - sub.size() - 1, 'f');
   ASSERT_EQ(at_limit.size(), 258u);
   stream* s = open(at_limit + "    ");
@@ -342,7 +346,12 @@ TEST_F(OpenTest, FileNeverTakesAStandardDescriptor) {
   ASSERT_NE(s, nullptr);
   int fd = reinterpret_cast<unix_stream*>(s)->fd;
   EXPECT_GT(fd, 2);
-  EXPECT_EQ(fcntl(0, F_GETFD), -1);  // the standard slot is free again
+  // The standard slot is free again.
+#ifdef _WIN32
+  EXPECT_EQ(_get_osfhandle(0), -1);
+#else
+  EXPECT_EQ(fcntl(0, F_GETFD), -1);
+#endif
   sclose(s);
   dup2(saved, 0);
   close(saved);

@@ -24,8 +24,26 @@ class UnitTest : public RuntimeTest {
 
   UnitTest() { fake.pass_stderr = true; }
 
-  std::string path(const std::string& name) { return dir.file(name); }
-  std::string contents(const std::string& name) { return dir.contents(name); }
+  std::string path(const std::string& name) const { return dir.file(name); }
+  std::string contents(const std::string& name) const { return dir.contents(name); }
+
+  // The report of a death test that names the file `name` of this test's
+  // directory between `before` and `after`. A POSIX death test's child is a
+  // fork, in this very directory. On Windows it is a new run of this program
+  // whose fixture made a directory of its own, named as this one but for the
+  // process and count at its end.
+  std::string report_naming(const std::string& before, const std::string& name,
+                            const std::string& after) const {
+#ifdef _WIN32
+    const std::string own = dir.str();
+    const size_t count = own.find_last_of('.');
+    const std::string stem = own.substr(0, own.find_last_of('.', count - 1) + 1);
+    return "^" + escaped(before + stem) + "\\d+\\.\\d+" +
+           escaped(path(name).substr(own.size()) + after) + "$";
+#else
+    return exactly(before + path(name) + after);
+#endif
+  }
 
   void open_unit(int32_t unit, const std::string& file, const char* status = "unknown",
                  int32_t line = 31) {
@@ -150,8 +168,8 @@ TEST_F(UnitTest, ConsoleRecordsHaveNoPracticalLimitButFilesDo) {
         write_block(&d, 10);
       },
       ExitedWithCode(2),
-      exactly("At line 33 of file test (unit = 1, file = '" + path("f") + "')\n" +
-              "quelmarin runtime error: End of record\n"));
+      report_naming("At line 33 of file test (unit = 1, file = '", "f",
+                    "')\nquelmarin runtime error: End of record\n"));
 }
 
 // --- OPEN and CLOSE ---
@@ -211,8 +229,8 @@ TEST_F(UnitTest, FailedCutIsReported) {
         st_write_done(&dt);
       },
       ExitedWithCode(2),
-      exactly("At line 32 of file test (unit = 1, file = '" + path("old.dat") + "')\n" +
-              "quelmarin runtime error: Input/output error\n"));
+      report_naming("At line 32 of file test (unit = 1, file = '", "old.dat",
+                    "')\nquelmarin runtime error: Input/output error\n"));
 }
 
 TEST_F(UnitTest, OpenFailuresNameTheFile) {
@@ -227,18 +245,18 @@ TEST_F(UnitTest, OpenFailuresNameTheFile) {
                       "quelmarin runtime error: Bad STATUS parameter in OPEN statement\n"));
   std::ofstream(path("exists")) << "x";
   EXPECT_EXIT(open_unit(1, path("exists"), "NEW  "), ExitedWithCode(2),
-              exactly("At line 31 of file test (unit = 1, file = '')\n"
-                      "quelmarin runtime error: File '" +
-                      path("exists") + "' already exists\n"));
+              report_naming("At line 31 of file test (unit = 1, file = '')\n"
+                            "quelmarin runtime error: File '",
+                            "exists", "' already exists\n"));
   EXPECT_EXIT(
       {
         fail_from_now(CALL_OPEN, EACCES);
         open_unit(1, path("denied"));
       },
       ExitedWithCode(2),
-      exactly("At line 31 of file test (unit = 1, file = '')\n"
-              "quelmarin runtime error: Permission denied trying to open file '" +
-              path("denied") + "'\n"));
+      report_naming("At line 31 of file test (unit = 1, file = '')\n"
+                    "quelmarin runtime error: Permission denied trying to open file '",
+                    "denied", "'\n"));
   EXPECT_EXIT(
       {
         // Read-write refused, then reading fails otherwise.
@@ -270,8 +288,8 @@ TEST_F(UnitTest, FullDiskWhileRecordsAreWrittenIsReported) {
         for (int i = 0; i < 200; ++i) write_formatted(1, "(4e20.10)", {1.0, 2.0, 3.0, 4.0});
       },
       ExitedWithCode(2),
-      exactly("At line 1 of file test (unit = 1, file = '" + path("full.dat") + "')\n" +
-              "quelmarin runtime error: No space left on device\n"));
+      report_naming("At line 1 of file test (unit = 1, file = '", "full.dat",
+                    "')\nquelmarin runtime error: No space left on device\n"));
 }
 
 TEST_F(UnitTest, FailingCloseIsReportedOnce) {
@@ -284,8 +302,8 @@ TEST_F(UnitTest, FailingCloseIsReportedOnce) {
         close_unit_stmt(1);
       },
       ExitedWithCode(2),
-      exactly("At line 57 of file test (unit = 1, file = '" + path("c.dat") + "')\n" +
-              "quelmarin runtime error: No space left on device\n"));
+      report_naming("At line 57 of file test (unit = 1, file = '", "c.dat",
+                    "')\nquelmarin runtime error: No space left on device\n"));
 }
 
 TEST_F(UnitTest, CloseWhoseDescriptorFailsIsReported) {
@@ -298,8 +316,8 @@ TEST_F(UnitTest, CloseWhoseDescriptorFailsIsReported) {
         close_unit_stmt(1);
       },
       ExitedWithCode(2),
-      exactly("At line 57 of file test (unit = 1, file = '" + path("e.dat") + "')\n" +
-              "quelmarin runtime error: Input/output error\n"));
+      report_naming("At line 57 of file test (unit = 1, file = '", "e.dat",
+                    "')\nquelmarin runtime error: Input/output error\n"));
 }
 
 TEST_F(UnitTest, TerminalThatRefusesARecordIsReported) {
@@ -341,10 +359,10 @@ TEST_F(UnitTest, ExitAfterAReportKeepsItsStatus) {
         close_unit_stmt(1);  // reported here; not again at exit
       },
       ExitedWithCode(2),
-      exactly("At line 57 of file test (unit = 1, file = '" + path("d.dat") + "')\n" +
-              "quelmarin runtime error: No space left on device\n" +
-              "Operating system error: No space left on device\n" +
-              "Cannot write to file 'stdout'\n"));
+      report_naming("At line 57 of file test (unit = 1, file = '", "d.dat",
+                    "')\nquelmarin runtime error: No space left on device\n"
+                    "Operating system error: No space left on device\n"
+                    "Cannot write to file 'stdout'\n"));
 }
 
 }  // namespace
