@@ -1,19 +1,27 @@
 // The companion's file handling: the data file read in pieces, the image
 // written so that a failure never leaves a half-written one in its place.
+// One implementation per system, chosen by the build: files_posix.cpp and
+// files_windows.cpp.
 #pragma once
 
-#include <sys/types.h>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "table.h"
 
-// Identity of the file read, so that the image never replaces it.
+// Identity of the file read, so that the image never replaces it: device
+// and inode on POSIX; on Windows the volume serial number and the file
+// index, which its C runtime's stat leaves at 0.
 struct file_identity {
   bool known = false;
-  dev_t dev = 0;
-  ino_t ino = 0;
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
 };
+
+inline bool same_file(const file_identity& a, const file_identity& b) {
+  return a.known && b.known && a.volume == b.volume && a.file == b.file;
+}
 
 // read_table_file: path, or standard input for "-". False with err.line 0
 // for a file that cannot be read (err.what is then the system's reason),
@@ -25,9 +33,9 @@ bool read_table_file(const std::string& path, spectrum_table& t, table_error& er
 // file, also one a symbolic link names, is replaced whole (a temporary file
 // beside it, then rename) unless its folder takes no new file; a device or
 // a pipe is written in place, and another name of standard output or
-// standard error is written to that descriptor. A read-only image and the data file itself
-// are refused.
-// False with the reason in err.
+// standard error is written to that descriptor. A read-only image, a
+// directory and the data file itself are refused. False with the reason in
+// err.
 bool write_image(const std::string& path, std::string_view content, const file_identity& input,
                  std::string& err);
 
@@ -39,3 +47,17 @@ bool names_standard_output(const std::string& path);
 // write_all: every byte to descriptor fd, through short and interrupted
 // writes. False with errno set.
 bool write_all(int fd, std::string_view bytes);
+
+// binary_standard_streams: standard output and error, and a redirected
+// standard input, pass bytes unchanged (Windows would make LF into CR LF);
+// nothing to do on POSIX.
+void binary_standard_streams();
+
+// write_text: the program's text (UTF-8) to descriptor fd. A Windows
+// console is given its characters; anything else, the bytes as they are.
+// False with errno set.
+bool write_text(int fd, std::string_view text);
+
+// shown_name: a file name as that text shows it, in UTF-8 like the rest
+// (on Windows, names arrive in the ANSI code page).
+std::string shown_name(const std::string& name);

@@ -1,12 +1,15 @@
 // quelmarin-plot: the spectrum of a data file of quelmarin as an SVG image,
 // and a summary of it on standard output.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <string_view>
 
 #include "analysis.h"
 #include "files.h"
+#include "paths.h"
 #include "summary.h"
 #include "svg.h"
 
@@ -30,17 +33,18 @@ const char usage_text[] =
     "Exit status: 0 done; 1 the data file is bad or unreadable, or the image\n"
     "could not be written; 2 bad usage.\n";
 
+// A message on standard error, as text of the program like the summary.
+void complain(const std::string& what) { write_text(2, program + (": " + what + "\n")); }
+
 int usage_error(const std::string& what) {
-  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program, what.c_str(),
-               program);
+  complain(what + "\nTry '" + program + " --help' for more information.");
   return 2;
 }
 
 // Where the image goes by default: quelmarin.svg beside the data file.
 std::string default_image(const std::string& data) {
   if (data == "-") return "quelmarin.svg";
-  std::size_t slash = data.rfind('/');
-  return slash == std::string::npos ? "quelmarin.svg" : data.substr(0, slash + 1) + "quelmarin.svg";
+  return std::string(folder_part(data)) + "quelmarin.svg";
 }
 
 int run(int argc, char** argv) {
@@ -64,9 +68,10 @@ int run(int argc, char** argv) {
       image = a.substr(2);
       have_image = true;
     } else if (options && a.size() > 1 && a[0] == '-') {
-      return usage_error("unknown option '" + std::string(a) + "'");
+      return usage_error("unknown option '" + shown_name(std::string(a)) + "'");
     } else if (have_data) {
-      return usage_error("more than one data file ('" + data + "', '" + std::string(a) + "')");
+      return usage_error("more than one data file ('" + shown_name(data) + "', '" +
+                         shown_name(std::string(a)) + "')");
     } else {
       data = a;
       have_data = true;
@@ -76,16 +81,14 @@ int run(int argc, char** argv) {
   if (!have_image) image = default_image(data);
   if (data.empty()) return usage_error("the data file name is empty");
   if (image.empty()) return usage_error("the image name is empty");
-  std::string shown = data == "-" ? "(standard input)" : data;
+  std::string shown = data == "-" ? "(standard input)" : shown_name(data);
 
   spectrum_table t;
   table_error err;
   file_identity id;
   if (!read_table_file(data, t, err, id)) {
-    if (err.line > 0)
-      std::fprintf(stderr, "%s: %s:%ld: %s\n", program, shown.c_str(), err.line, err.what.c_str());
-    else
-      std::fprintf(stderr, "%s: %s: %s\n", program, shown.c_str(), err.what.c_str());
+    std::string where = err.line > 0 ? shown + ":" + std::to_string(err.line) : shown;
+    complain(where + ": " + err.what);
     return 1;
   }
   spectrum_summary s = summarize(t);
@@ -94,14 +97,13 @@ int run(int argc, char** argv) {
   std::string why;
   bool to_stderr = names_standard_output(image);
   if (!write_image(image, svg, id, why)) {
-    std::fprintf(stderr, "%s: %s: %s\n", program,
-                 image == "-" ? "(standard output)" : image.c_str(), why.c_str());
+    complain((image == "-" ? "(standard output)" : shown_name(image)) + ": " + why);
     return 1;
   }
-  std::string report =
-      shown + ": imagen en " + (image == "-" ? "(salida estándar)" : image) + "\n" + text;
-  if (!write_all(to_stderr ? 2 : 1, report)) {
-    if (!to_stderr) std::perror("quelmarin-plot: (standard output)");
+  std::string report = shown + ": imagen en " +
+                       (image == "-" ? "(salida estándar)" : shown_name(image)) + "\n" + text;
+  if (!write_text(to_stderr ? 2 : 1, report)) {
+    if (!to_stderr) complain(std::string("(standard output): ") + std::strerror(errno));
     return 1;
   }
   return 0;
@@ -110,10 +112,11 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  binary_standard_streams();
   try {
     return run(argc, argv);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", program, e.what());
+    complain(e.what());
     return 1;
   }
 }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The plot companion end to end: on the data file of real runs, against a
-# real XML parser and a real SVG renderer, and on malformed files.
+# real XML parser and a real SVG renderer, and on malformed files. A Windows
+# build under wine runs the same cases but those with no Windows
+# counterpart, and its own on Windows names.
 . "$(dirname "$0")/lib.sh"
 PLOT=$(dirname "$PROG")/quelmarin-plot
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -68,8 +70,11 @@ check "LF status" 0 "$(cat "$l.rc")"
 check_file "LF picture" "$d/quelmarin.svg" "$l/quelmarin.svg"
 check_file "LF summary" "$d.out" "$l.out"
 
-# The picture in the README is the one the program makes of this run.
+# The picture and the summary in the README are the ones the program makes
+# of this run, byte for byte on every system: LF line ends, UTF-8 text.
 check_file "README picture" "$ROOT/docs/quelmarin.svg" "$d/quelmarin.svg"
+sed -n '/^    \$ make plot/,/^$/p' "$ROOT/README.md" | sed '1d;$d;s/^    //' >"$WORK/readme.summary"
+check_file "README summary" "$WORK/readme.summary" "$d.out"
 
 # Standard input, and an image name of one's own; the default sits beside the data.
 s=$(fresh stdin)
@@ -87,6 +92,8 @@ cp "$d/quelmarin.dat" "$o/"
 plot "$o" -o -
 check_file "-o - picture" "$d/quelmarin.svg" "$o.out"
 check "-o - summary on stderr" "quelmarin.dat: imagen en (salida estándar)" "$(head -1 "$o.err")"
+tail -n +2 "$WORK/readme.summary" >"$o.want" && tail -n +2 "$o.err" >"$o.got"
+check_file "-o - summary bytes" "$o.want" "$o.got"
 
 # ---- Bad physical input: curves missing, said plainly ---------------------------
 edge() {  # edge NAME INPUT MISSING_COUNT REASON
@@ -131,6 +138,14 @@ datafile empty
 bad empty 1 'quelmarin-plot: quelmarin.dat:1: empty file: expected the heading "Temperatura de equilibrio para rotador rapido, lento:"'
 datafile no_heading "$T" "$C" "$R"
 bad no_heading 1 'quelmarin-plot: quelmarin.dat:1: expected the heading "Temperatura de equilibrio para rotador rapido, lento:", found "208.19991627367290        247.59282177562264"'
+# A Ctrl+Z is a byte like any other, not the end of the file (as Windows
+# text mode would have it), read from a file or from standard input.
+datafile ctrl_z "$H" "$T" "$C" "$R" $'\x1a'"$R"
+bad ctrl_z 1 "quelmarin-plot: quelmarin.dat:5: expected 4 numbers, found 5 fields"
+(cd "$WORK/ctrl_z" && "$PLOT" - <quelmarin.dat >"$WORK/ctrl_z.out" 2>"$WORK/ctrl_z.err"; echo $? >"$WORK/ctrl_z.rc")
+check "ctrl_z stdin status" 1 "$(cat "$WORK/ctrl_z.rc")"
+check "ctrl_z stdin message" "quelmarin-plot: (standard input):5: expected 4 numbers, found 5 fields" \
+  "$(cat "$WORK/ctrl_z.err")"
 datafile cut_short "$H" "$T" "$C" "$R"
 printf '    0.1047128548E-07    0.49' >>"$WORK/cut_short/quelmarin.dat"
 bad cut_short 1 "quelmarin-plot: quelmarin.dat:5: the file ends inside this record (no line end)"
@@ -146,13 +161,18 @@ plot "$g"
 check "directory status" 1 "$(cat "$g.rc")"
 check "directory message" "quelmarin-plot: quelmarin.dat: Is a directory" "$(cat "$g.err")"
 [ ! -e "$g/quelmarin.svg" ] && pass || fail "directory: an image was written"
-u=$(fresh unreadable)
-cp "$d/quelmarin.dat" "$u/" && chmod 000 "$u/quelmarin.dat"
-(cd "$u" && as_user "$PLOT" >"$u.out" 2>"$u.err"; echo $? >"$u.rc")
-check "unreadable status" 1 "$(cat "$u.rc")"
-check "unreadable message" "quelmarin-plot: quelmarin.dat: Permission denied" "$(cat "$u.err")"
+if [ "$ON_WINDOWS" = 1 ]; then
+  not_run unreadable "a mode of 000 means nothing to wine run as root"
+else
+  u=$(fresh unreadable)
+  cp "$d/quelmarin.dat" "$u/" && chmod 000 "$u/quelmarin.dat"
+  (cd "$u" && as_user "$PLOT" >"$u.out" 2>"$u.err"; echo $? >"$u.rc")
+  check "unreadable status" 1 "$(cat "$u.rc")"
+  check "unreadable message" "quelmarin-plot: quelmarin.dat: Permission denied" "$(cat "$u.err")"
+fi
 
 # ---- Images that cannot be written ----------------------------------------------
+# Under wine /dev/full is Z:\dev\full, a device as Windows sees one.
 f=$(fresh full)
 cp "$d/quelmarin.dat" "$f/"
 plot "$f" -o /dev/full
@@ -162,54 +182,92 @@ check "full disk no summary" "" "$(cat "$f.out")"
 (cd "$f" && "$PLOT" >/dev/full 2>"$f.err2"; echo $? >"$f.rc2")
 check "full stdout status" 1 "$(cat "$f.rc2")"
 check "full stdout message" "quelmarin-plot: (standard output): No space left on device" "$(cat "$f.err2")"
-p=$(fresh readonly_dir)
-mkdir "$p/out" && cp "$d/quelmarin.dat" "$p/" && chmod 555 "$p/out"
-(cd "$p" && as_user "$PLOT" -o out/x.svg >"$p.out" 2>"$p.err"; echo $? >"$p.rc")
-check "read-only folder status" 1 "$(cat "$p.rc")"
-check "read-only folder message" "quelmarin-plot: out/x.svg: Permission denied" "$(cat "$p.err")"
-check "read-only folder untouched" "" "$(ls -A "$p/out")"
+if [ "$ON_WINDOWS" = 1 ]; then
+  not_run readonly_dir "a folder's mode means nothing to wine run as root"
+else
+  p=$(fresh readonly_dir)
+  mkdir "$p/out" && cp "$d/quelmarin.dat" "$p/" && chmod 555 "$p/out"
+  (cd "$p" && as_user "$PLOT" -o out/x.svg >"$p.out" 2>"$p.err"; echo $? >"$p.rc")
+  check "read-only folder status" 1 "$(cat "$p.rc")"
+  check "read-only folder message" "quelmarin-plot: out/x.svg: Permission denied" "$(cat "$p.err")"
+  check "read-only folder untouched" "" "$(ls -A "$p/out")"
+fi
 i=$(fresh itself)
 cp "$d/quelmarin.dat" "$i/"
 plot "$i" -o quelmarin.dat
 check "itself status" 1 "$(cat "$i.rc")"
+check "itself message" "quelmarin-plot: quelmarin.dat: is the data file being read; choose another image name with -o" \
+  "$(cat "$i.err")"
 check_file "itself data kept" "$d/quelmarin.dat" "$i/quelmarin.dat"
+# A folder, or a device, in the image's place.
+v=$(fresh image_folder)
+cp "$d/quelmarin.dat" "$v/" && mkdir "$v/quelmarin.svg"
+plot "$v"
+check "image folder status" 1 "$(cat "$v.rc")"
+check "image folder message" "quelmarin-plot: quelmarin.svg: Is a directory" "$(cat "$v.err")"
+check "image folder untouched" "quelmarin.dat quelmarin.svg" "$(listing "$v")"
+check "image folder empty" "" "$(ls -A "$v/quelmarin.svg")"
+null=/dev/null
+[ "$ON_WINDOWS" = 1 ] && null=NUL
+plot "$v" -o $null
+check "image $null status" 0 "$(cat "$v.rc")"
+check "image $null summary" "quelmarin.dat: imagen en $null" "$(head -1 "$v.out")"
+check "image $null nothing made" "quelmarin.dat quelmarin.svg" "$(listing "$v")"
 # An existing image is replaced whole, keeping its mode.
 r=$(fresh replace)
 cp "$d/quelmarin.dat" "$r/" && printf 'old\n' >"$r/quelmarin.svg" && chmod 640 "$r/quelmarin.svg"
 plot "$r"
 check "replace status" 0 "$(cat "$r.rc")"
 check_file "replace picture" "$d/quelmarin.svg" "$r/quelmarin.svg"
-check "replace mode" "640" "$(stat -c %a "$r/quelmarin.svg")"
+if [ "$ON_WINDOWS" = 1 ]; then
+  not_run "replace mode" "Windows has no mode to keep; wine gives a new file its own"
+else
+  check "replace mode" "640" "$(stat -c %a "$r/quelmarin.svg")"
+fi
 check "replace no stray files" "quelmarin.dat quelmarin.svg" "$(listing "$r")"
 
 # A failed write leaves the old image whole, also through a symbolic link,
-# and no temporary file behind.
+# and no temporary file behind. Under wine, the Unix links stand for
+# Windows ones (followed when opened), and a write beyond the size limit
+# fails with wine's own reason.
 x=$(fresh too_big)
 cp "$d/quelmarin.dat" "$x/" && printf 'old\n' >"$x/real.svg" && ln -s real.svg "$x/link.svg"
 printf 'old\n' >"$x/plain.svg"
+reason="File too large"
+[ "$ON_WINDOWS" = 1 ] && reason="Invalid argument"
 for out in plain.svg link.svg; do
+  # Started here, wine's server would keep the limit: have it running.
+  [ "$ON_WINDOWS" = 1 ] && "$PLOT" -h >/dev/null
   (cd "$x" && trap '' XFSZ && ulimit -f 20 && "$PLOT" -o $out >"$x.out" 2>"$x.err"; echo $? >"$x.rc")
   check "too big $out status" 1 "$(cat "$x.rc")"
-  check "too big $out message" "quelmarin-plot: $out: File too large" "$(cat "$x.err")"
+  check "too big $out message" "quelmarin-plot: $out: $reason" "$(cat "$x.err")"
 done
 check "too big plain kept" "old" "$(cat "$x/plain.svg")"
 check "too big linked file kept" "old" "$(cat "$x/real.svg")"
 check "too big no stray files" "link.svg plain.svg quelmarin.dat real.svg" "$(listing "$x")"
-ln -s made_big.svg "$x/dangling_big.svg"
-(cd "$x" && trap '' XFSZ && ulimit -f 20 && "$PLOT" -o dangling_big.svg >"$x.out" 2>"$x.err"; echo $? >"$x.rc")
-check "too big dangling status" 1 "$(cat "$x.rc")"
-check "too big dangling nothing left" "dangling_big.svg link.svg plain.svg quelmarin.dat real.svg" \
-  "$(listing "$x")"
-rm "$x/dangling_big.svg"
+if [ "$ON_WINDOWS" = 1 ]; then
+  not_run "too big dangling" "wine does not show a dangling Unix link as a link"
+else
+  ln -s made_big.svg "$x/dangling_big.svg"
+  (cd "$x" && trap '' XFSZ && ulimit -f 20 && "$PLOT" -o dangling_big.svg >"$x.out" 2>"$x.err"; echo $? >"$x.rc")
+  check "too big dangling status" 1 "$(cat "$x.rc")"
+  check "too big dangling nothing left" "dangling_big.svg link.svg plain.svg quelmarin.dat real.svg" \
+    "$(listing "$x")"
+  rm "$x/dangling_big.svg"
+fi
 plot "$x" -o link.svg
 check "through a link status" 0 "$(cat "$x.rc")"
 [ -L "$x/link.svg" ] && pass || fail "the link was replaced by a file"
 check_file "through a link picture" "$d/quelmarin.svg" "$x/real.svg"
-ln -s made.svg "$x/dangling.svg"
-plot "$x" -o dangling.svg
-check "dangling link status" 0 "$(cat "$x.rc")"
-[ -L "$x/dangling.svg" ] && pass || fail "the dangling link was replaced"
-check_file "dangling link picture" "$d/quelmarin.svg" "$x/made.svg"
+if [ "$ON_WINDOWS" = 1 ]; then
+  not_run "dangling link" "wine does not show a dangling Unix link as a link"
+else
+  ln -s made.svg "$x/dangling.svg"
+  plot "$x" -o dangling.svg
+  check "dangling link status" 0 "$(cat "$x.rc")"
+  [ -L "$x/dangling.svg" ] && pass || fail "the dangling link was replaced"
+  check_file "dangling link picture" "$d/quelmarin.svg" "$x/made.svg"
+fi
 # A name as long as a folder allows.
 long=$(printf 'a%.0s' $(seq 251)).svg
 plot "$x" -o "$long"
@@ -218,17 +276,27 @@ check_file "long name picture" "$d/quelmarin.svg" "$x/$long"
 rm -f "$x/$long"
 # Standard output under another name: the image is appended as it stands
 # and the summary goes to standard error.
-printf 'earlier\n' >"$x/log.txt"
-(cd "$x" && "$PLOT" -o /dev/stdout >>log.txt 2>"$x.err"; echo $? >"$x.rc")
-check "/dev/stdout status" 0 "$(cat "$x.rc")"
-check "/dev/stdout earlier kept" "earlier" "$(head -1 "$x/log.txt")"
-tail -n +2 "$x/log.txt" >"$x.appended"
-check_file "/dev/stdout picture" "$d/quelmarin.svg" "$x.appended"
-check "/dev/stdout summary on stderr" "quelmarin.dat: imagen en /dev/stdout" "$(head -1 "$x.err")"
-# A read-only image is kept.
+for alias in /dev/stdout log.txt; do
+  if [ "$ON_WINDOWS" = 1 ]; then
+    # One that a Windows shell redirected (wine cmd /c ... >>log.txt) it can.
+    not_run "$alias" "wine knows no volume for a standard handle made of a Linux descriptor"
+    continue
+  fi
+  printf 'earlier\n' >"$x/log.txt"
+  (cd "$x" && "$PLOT" -o $alias >>log.txt 2>"$x.err"; echo $? >"$x.rc")
+  check "$alias status" 0 "$(cat "$x.rc")"
+  check "$alias earlier kept" "earlier" "$(head -1 "$x/log.txt")"
+  tail -n +2 "$x/log.txt" >"$x.appended"
+  check_file "$alias picture" "$d/quelmarin.svg" "$x.appended"
+  check "$alias summary on stderr" "quelmarin.dat: imagen en $alias" "$(head -1 "$x.err")"
+done
+# A read-only image is kept. Under wine a file of mode 444 has the read-only
+# attribute, whoever runs it.
 k=$(fresh read_only_image)
 cp "$d/quelmarin.dat" "$k/" && printf 'old\n' >"$k/quelmarin.svg" && chmod 444 "$k/quelmarin.svg"
-(cd "$k" && as_user "$PLOT" >"$k.out" 2>"$k.err"; echo $? >"$k.rc")
+user=as_user
+[ "$ON_WINDOWS" = 1 ] && user=
+(cd "$k" && $user "$PLOT" >"$k.out" 2>"$k.err"; echo $? >"$k.rc")
 check "read-only image status" 1 "$(cat "$k.rc")"
 check "read-only image message" "quelmarin-plot: quelmarin.svg: Permission denied" "$(cat "$k.err")"
 check "read-only image kept" "old" "$(cat "$k/quelmarin.svg")"
@@ -238,6 +306,76 @@ sed 's/\r$/\r\r/' "$d/quelmarin.dat" >"$c/quelmarin.dat"
 plot "$c"
 check "CR CR LF status" 0 "$(cat "$c.rc")"
 check_file "CR CR LF picture" "$d/quelmarin.svg" "$c/quelmarin.svg"
+
+# ---- Windows names and the console ---------------------------------------------
+# winpath PATH: the Windows name of a Linux path under wine, which maps
+# drive Z: to /.
+winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
+if [ "$ON_WINDOWS" = 1 ]; then
+  # A drive letter and backslashes; the default image beside the data
+  # file, replacing the one there.
+  w=$(fresh win_names)
+  mkdir "$w/run" && cp "$d/quelmarin.dat" "$w/run/" && printf 'old\n' >"$w/run/quelmarin.svg"
+  wdata=$(winpath "$w/run/quelmarin.dat")
+  plot "$w" "$wdata"
+  check "drive path status" 0 "$(cat "$w.rc")"
+  check "drive path first line" "$wdata: imagen en $(winpath "$w/run/quelmarin.svg")" "$(head -1 "$w.out")"
+  check_file "drive path picture beside" "$d/quelmarin.svg" "$w/run/quelmarin.svg"
+  check "drive path no stray files" "quelmarin.dat quelmarin.svg" "$(listing "$w/run")"
+  check "drive path nothing here" "run" "$(listing "$w")"
+  # Relative, and relative to the drive's current folder.
+  rm "$w/run/quelmarin.svg"
+  plot "$w" 'run\quelmarin.dat'
+  check "backslash path status" 0 "$(cat "$w.rc")"
+  check "backslash path first line" 'run\quelmarin.dat: imagen en run\quelmarin.svg' "$(head -1 "$w.out")"
+  check_file "backslash path picture beside" "$d/quelmarin.svg" "$w/run/quelmarin.svg"
+  plot "$w/run" 'Z:quelmarin.dat' -o 'Z:drive.svg'
+  check "drive-relative status" 0 "$(cat "$w/run.rc")"
+  check_file "drive-relative picture" "$d/quelmarin.svg" "$w/run/drive.svg"
+  # An image named after an existing one with backslashes replaces it.
+  mkdir "$w/out" && printf 'old\n' >"$w/out/old.svg"
+  plot "$w" -o 'out\old.svg' 'run\quelmarin.dat'
+  check "backslash image status" 0 "$(cat "$w.rc")"
+  check_file "backslash image replaced" "$d/quelmarin.svg" "$w/out/old.svg"
+  check "backslash image no stray files" "old.svg" "$(listing "$w/out")"
+  # The data file under other names: another case, the other separator, its full name.
+  for name in QUELMARIN.DAT '.\quelmarin.dat' "$wdata"; do
+    plot "$w/run" -o "$name"
+    check "itself as $name status" 1 "$(cat "$w/run.rc")"
+    check "itself as $name message" \
+      "quelmarin-plot: $name: is the data file being read; choose another image name with -o" \
+      "$(cat "$w/run.err")"
+  done
+  check_file "itself data kept" "$d/quelmarin.dat" "$w/run/quelmarin.dat"
+  # A name in the ANSI code page (año is a\xf1o in 1252) opens, and the
+  # summary shows it in UTF-8 as on Linux.
+  mkdir "$w/año" && cp "$d/quelmarin.dat" "$w/año/"
+  (cd "$w" && LC_ALL=C.UTF-8 "$PLOT" 'año\quelmarin.dat' >"$w.out" 2>"$w.err"; echo $? >"$w.rc")
+  check "ANSI name status" 0 "$(cat "$w.rc")"
+  check "ANSI name first line" 'año\quelmarin.dat: imagen en año\quelmarin.svg' "$(head -1 "$w.out")"
+  check_file "ANSI name picture" "$d/quelmarin.svg" "$w/año/quelmarin.svg"
+  # A name Windows cannot give a file: the move fails, and the temporary
+  # file written first is gone.
+  plot "$w/out" -o 'a?.svg' "$wdata"
+  check "bad name status" 1 "$(cat "$w/out.rc")"
+  check "bad name message" "quelmarin-plot: a?.svg: Invalid argument" "$(cat "$w/out.err")"
+  check "bad name no stray files" "old.svg" "$(listing "$w/out")"
+  # On a console the summary shows as characters (as raw UTF-8 in the
+  # console's code page it would be mojibake); script(1) gives wine a
+  # terminal, which wine's console then writes in the locale's UTF-8.
+  if command -v script >/dev/null; then
+    (cd "$w/run" && LC_ALL=C.UTF-8 script -qec "$(printf '%q' "$PLOT") -o console.svg" /dev/null \
+       >"$w.console" 2>&1; echo $? >"$w.rc")
+    check "console status" 0 "$(cat "$w.rc")"
+    for line in "temperaturas: rotador rápido 208.2 K, rotador lento 247.6 K" \
+                "reflejada: λ = 0.5012 µm, flujo = 2.396e+08 W m⁻² m⁻¹"; do
+      grep -qF "$line" "$w.console" && pass || fail "console: [$line] not shown: $(head -c 300 "$w.console")"
+    done
+    check_file "console picture" "$d/quelmarin.svg" "$w/run/console.svg"
+  else
+    not_run console "script(1) is missing: no terminal to give wine"
+  fi
+fi
 
 # ---- Usage ---------------------------------------------------------------------
 z=$(fresh usage)

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The layers of ARCHITECTURE.md, checked on the sources: the companion
 # includes no header of the runtime; the model and the process entry only
-# its public header; inside the runtime only the platform tables' own files
-# include the system's descriptor headers; every module's own header comes
-# first in its file.
+# its public header; inside the runtime only the platform tables' own files,
+# and inside the companion only its file handling's, include the system's
+# descriptor headers; every module's own header comes first in its file.
 set -u
 top=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$top"
@@ -14,12 +14,19 @@ fail() { echo "FAIL: $*" >&2; fails=$((fails + 1)); }
 io_headers=$(cd src/io && ls *.h)
 # includes FILE: the quoted headers FILE includes, one per line
 includes() { sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$1"; }
+# system_includes FILE: the lines where FILE includes a descriptor header
+system_includes() {
+  grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(unistd\.h|fcntl\.h|sys/stat\.h|sys/file\.h|io\.h|windows\.h)>' "$1"
+}
 
 for f in src/plot/*.cpp src/plot/*.h; do
   checked=$((checked + 1))
   for h in $(includes "$f"); do
     grep -qx "$h" <<<"$io_headers" && fail "$f includes the runtime's $h"
   done
+  case $(basename "$f") in files_*.cpp) continue ;; esac
+  bad=$(system_includes "$f")
+  [ -n "$bad" ] && fail "$f includes a descriptor header outside the file handling: $bad"
 done
 for f in src/model/* src/main/*; do
   checked=$((checked + 1))
@@ -31,12 +38,15 @@ done
 for f in src/io/*.cpp src/io/*.h; do
   case $(basename "$f") in platform*.cpp) continue ;; esac
   checked=$((checked + 1))
-  bad=$(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(unistd\.h|fcntl\.h|sys/stat\.h|sys/file\.h|io\.h|windows\.h)>' "$f")
+  bad=$(system_includes "$f")
   [ -n "$bad" ] && fail "$f includes a descriptor header outside the platform table: $bad"
 done
 for f in src/io/*.cpp src/model/*.cpp src/plot/*.cpp; do
   own=$(basename "${f%.cpp}").h
-  case $own in platform_*.h) own=platform.h ;; esac  # one table of several
+  case $own in  # one module of several files, one per system
+    platform_*.h) own=platform.h ;;
+    files_*.h) own=files.h ;;
+  esac
   checked=$((checked + 1))
   [ -f "$(dirname "$f")/$own" ] || { [ "$(basename "$f")" = main.cpp ] && continue; fail "$f has no header of its own"; continue; }
   first=$(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]\([^">]*\)[">].*/\1/p' "$f" | head -1)

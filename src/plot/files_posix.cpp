@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "paths.h"
+
 namespace {
 
 int open_retry(const char* path, int flags, mode_t mode = 0) {
@@ -19,6 +21,10 @@ int open_retry(const char* path, int flags, mode_t mode = 0) {
 }
 
 std::string reason(int e) { return std::strerror(e); }
+
+file_identity identity_of(const struct stat& st) {
+  return {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
 
 // Closes a descriptor written to; a failing close (but an interrupted one)
 // fails a write that had gone well, and its errno goes to `e`.
@@ -78,7 +84,7 @@ bool read_table_file(const std::string& path, spectrum_table& t, table_error& er
   struct stat st;
   if (::fstat(fd, &st) != 0) return give_up(errno);
   if (S_ISDIR(st.st_mode)) return give_up(EISDIR);
-  id = {true, st.st_dev, st.st_ino};
+  id = identity_of(st);
 
   table_reader r;
   std::vector<char> buf(65536);
@@ -102,10 +108,10 @@ bool read_table_file(const std::string& path, spectrum_table& t, table_error& er
 
 namespace {
 
-// The folder part of a path, with its slash ("" for the current folder).
+// The folder part of a path, with its slash ("" for the current folder); a
+// backslash is one more character of a name here.
 std::string folder_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  return std::string(folder_part(path, path_rules::posix));
 }
 
 // The file a symbolic link names, one step, as a path usable from here.
@@ -163,13 +169,18 @@ bool replace_whole(const std::string& real, std::string_view content, bool exist
 int standard_alias(const struct stat& target) {
   for (int fd : {1, 2}) {
     struct stat st;
-    if (::fstat(fd, &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino)
-      return fd;
+    if (::fstat(fd, &st) == 0 && same_file(identity_of(st), identity_of(target))) return fd;
   }
   return -1;
 }
 
 }  // namespace
+
+void binary_standard_streams() {}
+
+bool write_text(int fd, std::string_view text) { return write_all(fd, text); }
+
+std::string shown_name(const std::string& name) { return name; }
 
 bool names_standard_output(const std::string& path) {
   struct stat st;
@@ -185,7 +196,7 @@ bool write_image(const std::string& path, std::string_view content, const file_i
   }
   struct stat target;
   bool exists = ::stat(path.c_str(), &target) == 0;
-  if (exists && input.known && target.st_dev == input.dev && target.st_ino == input.ino) {
+  if (exists && same_file(identity_of(target), input)) {
     err = "is the data file being read; choose another image name with -o";
     return false;
   }

@@ -1,0 +1,367 @@
+// The companion's file handling over the Windows C runtime and Win32.
+//
+// File names are narrow throughout: a narrow main gets its arguments in the
+// ANSI code page, and the narrow (A) calls and _open take them in that code
+// page, so a name opens as it was given; one with characters beyond that
+// code page has lost them before main, as for any narrow program. Names are
+// taken apart by the Windows rules of paths.h: drive letters, '\' and '/'.
+#include "files.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "paths.h"
+
+namespace {
+
+std::string reason(int e) { return std::strerror(e); }
+
+// The C runtime counts in unsigned int and answers in int.
+unsigned clamp(std::size_t n) { return n > INT_MAX ? INT_MAX : static_cast<unsigned>(n); }
+
+HANDLE handle_of(int fd) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime hands handles out as integers
+  return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+}
+
+// The errno of a Win32 error these calls meet, as the C runtime maps it (but
+// a name too long is said so), for messages like those of its own calls.
+int errno_of(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME: return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_CURRENT_DIRECTORY: return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return EEXIST;
+    case ERROR_NOT_SAME_DEVICE: return EXDEV;
+    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+    case ERROR_DIRECTORY: return ENOTDIR;
+    default: return EINVAL;  // ERROR_INVALID_NAME among them: a character a name cannot hold
+  }
+}
+
+bool identity_of(HANDLE h, file_identity& id, DWORD& attributes) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (h == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(h, &info)) return false;
+  id = {true, info.dwVolumeSerialNumber,
+        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  attributes = info.dwFileAttributes;
+  return true;
+}
+
+bool is_directory(const std::string& path) {
+  DWORD a = ::GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// What stands at a name before the image goes there.
+struct target_file {
+  bool exists = false;
+  bool disk = true;  // a file or folder on a disk, not a device or a pipe
+  DWORD attributes = 0;
+  file_identity id;  // known for a file on a disk
+  std::string real;  // the file's own name, through any symbolic link; else empty
+};
+
+// The name a file has at the end of any symbolic links, as \\?\C:\...
+std::string final_name(HANDLE h) {
+  std::string name(MAX_PATH, '\0');
+  for (int tries = 0; tries < 2; ++tries) {
+    DWORD n = ::GetFinalPathNameByHandleA(h, name.data(), static_cast<DWORD>(name.size()),
+                                          FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return {};
+    if (n < name.size()) {
+      name.resize(n);
+      return name;
+    }
+    name.resize(n);  // the size it needs, its terminator included
+  }
+  return {};
+}
+
+target_file look_at(const std::string& path) {
+  target_file t;
+  // Attributes alone: a file open elsewhere, or one we may not read, is
+  // still seen; backup semantics open a folder too.
+  HANDLE h = ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    t.exists = true;
+    t.disk = ::GetFileType(h) == FILE_TYPE_DISK;
+    if (t.disk && identity_of(h, t.id, t.attributes) && !(t.attributes & FILE_ATTRIBUTE_DIRECTORY))
+      t.real = final_name(h);
+    ::CloseHandle(h);
+  }
+  if (t.disk && !t.id.known) {
+    DWORD a = ::GetFileAttributesA(path.c_str());
+    if (a != INVALID_FILE_ATTRIBUTES) {
+      t.exists = true;
+      t.attributes = a;
+    }
+  }
+  return t;
+}
+
+// Is it another name of standard output or standard error (the file one of
+// them was redirected to)? Then the image goes to that descriptor as it
+// stands: reopening it would truncate a file appended to.
+int standard_alias(const file_identity& target) {
+  for (int fd : {1, 2}) {
+    HANDLE h = handle_of(fd);
+    file_identity id;
+    DWORD attributes;
+    if (!identity_of(h, id, attributes) && h != INVALID_HANDLE_VALUE) {
+      // A handle opened for writing alone may not read attributes: ask
+      // again on one of our own to the same file.
+      HANDLE again = ::ReOpenFile(h, FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+      if (again != INVALID_HANDLE_VALUE) {
+        identity_of(again, id, attributes);
+        ::CloseHandle(again);
+      }
+    }
+    if (same_file(id, target)) return fd;
+  }
+  return -1;
+}
+
+bool write_in_place(const std::string& path, std::string_view content, bool truncate,
+                    std::string& err) {
+  int fd = ::_open(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT | (truncate ? _O_TRUNC : 0));
+  if (fd < 0) {
+    err = reason(errno);
+    return false;
+  }
+  bool ok = write_all(fd, content);
+  int e = errno;
+  if (::_close(fd) != 0 && ok) {
+    ok = false;
+    e = errno;
+  }
+  if (!ok) err = reason(e);
+  return ok;
+}
+
+// What a replaced image keeps of the old one's attributes (a read-only one
+// is refused before); its permissions are the folder's, as any new file's.
+constexpr DWORD kept_attributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// The image into a temporary file beside `path`, flushed to the disk, then
+// moved over it: a failure leaves what was there. Windows renames onto an
+// existing name only when asked to replace it.
+bool replace_whole(const std::string& path, std::string_view content, const target_file& old,
+                   std::string& err) {
+  std::string folder(folder_part(path, path_rules::windows));
+  std::string temp;
+  int fd = -1;
+  // The C runtime has no mkstemp: a name of this process, made exclusively.
+  for (unsigned n = 0; fd < 0 && n < 100; ++n) {
+    temp = folder + ".quelmarin-plot-" + std::to_string(::GetCurrentProcessId()) + "-" +
+           std::to_string(n);
+    fd = ::_open(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                 _S_IREAD | _S_IWRITE);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    int e = errno;
+    // A folder that takes no new file can still hold one we may rewrite.
+    if (old.exists && e == EACCES) return write_in_place(path, content, true, err);
+    err = reason(e);
+    return false;
+  }
+  // On the disk before the name moves, so that a crash leaves one or the
+  // other whole; a file system that cannot flush says EINVAL.
+  bool ok = write_all(fd, content);
+  if (ok && ::_commit(fd) != 0 && errno != EINVAL) ok = false;
+  int e = errno;
+  if (::_close(fd) != 0 && ok) {
+    ok = false;
+    e = errno;
+  }
+  if (ok && (old.attributes & kept_attributes) != 0)
+    ::SetFileAttributesA(temp.c_str(), old.attributes & kept_attributes);
+  if (ok && !::MoveFileExA(temp.c_str(), path.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    ok = false;
+    e = errno_of(::GetLastError());
+  }
+  if (!ok) {
+    ::DeleteFileA(temp.c_str());
+    err = reason(e);
+  }
+  return ok;
+}
+
+bool is_console(HANDLE h, DWORD& mode) {
+  return h != INVALID_HANDLE_VALUE && ::GetConsoleMode(h, &mode) != 0;
+}
+
+}  // namespace
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    int n = ::_write(fd, bytes.data(), clamp(bytes.size()));
+    if (n < 0) return false;
+    if (n == 0) {  // no progress: treat as a full device rather than loop
+      errno = ENOSPC;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void binary_standard_streams() {
+  // A console keeps standard input in text mode, where Ctrl+Z ends what is
+  // typed; a file or pipe is read byte for byte, as on POSIX.
+  DWORD mode;
+  if (!is_console(handle_of(0), mode)) ::_setmode(0, _O_BINARY);
+  ::_setmode(1, _O_BINARY);
+  ::_setmode(2, _O_BINARY);
+}
+
+// A console is given UTF-16 through WriteConsoleW rather than switched to
+// the UTF-8 code page: nothing is left changed in a console shared with the
+// shell if the program is stopped, and the console's code page and the C
+// runtime's handling of multibyte characters play no part.
+bool write_text(int fd, std::string_view text) {
+  HANDLE h = handle_of(fd);
+  DWORD mode;
+  if (!is_console(h, mode)) return write_all(fd, text);
+  if (text.empty()) return true;
+  int size = static_cast<int>(clamp(text.size()));
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');  // never more units than bytes
+  int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), size);
+  if (n <= 0) {
+    errno = EINVAL;
+    return false;
+  }
+  const wchar_t* p = wide.data();
+  std::size_t left = static_cast<std::size_t>(n);
+  while (left > 0) {
+    // Pieces a console takes at once, never parting a surrogate pair.
+    std::size_t piece = left < 8192 ? left : 8192;
+    if (piece < left && p[piece - 1] >= 0xD800 && p[piece - 1] <= 0xDBFF) --piece;
+    DWORD written = 0;
+    if (!::WriteConsoleW(h, p, static_cast<DWORD>(piece), &written, nullptr) || written == 0) {
+      errno = errno_of(::GetLastError());
+      return false;
+    }
+    p += written;
+    left -= written;
+  }
+  return true;
+}
+
+std::string shown_name(const std::string& name) {
+  bool ascii = true;
+  for (char c : name) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii || name.size() > INT_MAX / 3) return name;
+  int size = static_cast<int>(name.size());
+  std::wstring wide(name.size(), L'\0');
+  int n = ::MultiByteToWideChar(CP_ACP, 0, name.data(), size, wide.data(), size);
+  if (n <= 0) return name;
+  std::string utf8(static_cast<std::size_t>(n) * 3, '\0');
+  int m = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, utf8.data(),
+                                static_cast<int>(utf8.size()), nullptr, nullptr);
+  if (m <= 0) return name;
+  utf8.resize(static_cast<std::size_t>(m));
+  return utf8;
+}
+
+bool read_table_file(const std::string& path, spectrum_table& t, table_error& err,
+                     file_identity& id) {
+  bool standard = path == "-";
+  int fd = standard ? 0 : ::_open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  if (fd < 0) {
+    // The C runtime refuses a folder with EACCES; say what it is, as POSIX does.
+    int e = errno == EACCES && is_directory(path) ? EISDIR : errno;
+    err = {0, reason(e)};
+    return false;
+  }
+  auto give_up = [&](int e) {
+    if (!standard) ::_close(fd);
+    err = {0, reason(e)};
+    return false;
+  };
+  DWORD attributes = 0;
+  file_identity seen;
+  if (identity_of(handle_of(fd), seen, attributes)) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return give_up(EISDIR);
+    id = seen;
+  }
+
+  table_reader r;
+  std::vector<char> buf(65536);
+  for (;;) {
+    int n = ::_read(fd, buf.data(), clamp(buf.size()));
+    if (n < 0) return give_up(errno);
+    if (n == 0) break;
+    if (!feed_table(r, std::string_view(buf.data(), static_cast<std::size_t>(n)), err)) {
+      if (!standard) ::_close(fd);
+      return false;
+    }
+  }
+  if (!standard) ::_close(fd);
+  if (!finish_table(r, err)) return false;
+  t = std::move(r.table);
+  return true;
+}
+
+bool names_standard_output(const std::string& path) {
+  if (path == "-") return true;
+  target_file t = look_at(path);
+  return t.id.known && standard_alias(t.id) == 1;
+}
+
+bool write_image(const std::string& path, std::string_view content, const file_identity& input,
+                 std::string& err) {
+  if (path == "-") {  // text on a console, as the summary is
+    if (write_text(1, content)) return true;
+    err = reason(errno);
+    return false;
+  }
+  target_file target = look_at(path);
+  if (same_file(target.id, input)) {
+    err = "is the data file being read; choose another image name with -o";
+    return false;
+  }
+  if (target.exists && (target.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    err = reason(EISDIR);
+    return false;
+  }
+  if (target.id.known) {
+    int fd = standard_alias(target.id);
+    if (fd >= 0) {
+      if (write_all(fd, content)) return true;
+      err = reason(errno);
+      return false;
+    }
+  }
+  if (target.exists && !target.disk) return write_in_place(path, content, false, err);
+  // A read-only image is kept, as a copy would keep it.
+  if (target.exists && (target.attributes & FILE_ATTRIBUTE_READONLY)) {
+    err = reason(EACCES);
+    return false;
+  }
+  // Through a symbolic link, the file it names is the one replaced: a move
+  // onto the link's name would put the image in the link's place.
+  return replace_whole(target.real.empty() ? path : target.real, content, target, err);
+}

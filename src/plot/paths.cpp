@@ -1,0 +1,18 @@
+// File names taken apart, on the standard library alone, so that either
+// system's rules can be checked on any system.
+#include "paths.h"
+
+namespace {
+
+bool is_drive_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+}  // namespace
+
+std::string_view folder_part(std::string_view path, path_rules rules) {
+  bool windows = rules == path_rules::windows;
+  // npos + 1 is 0: no separator, no folder part.
+  std::size_t cut = (windows ? path.find_last_of("/\\") : path.rfind('/')) + 1;
+  // "C:name" is name in drive C's current folder: the drive is its folder.
+  if (windows && cut < 2 && path.size() >= 2 && path[1] == ':' && is_drive_letter(path[0])) cut = 2;
+  return path.substr(0, cut);
+}

@@ -1,0 +1,20 @@
+// File names as the companion takes them apart: where the folder part of a
+// name ends, by the rules of the system built for or of either system.
+#pragma once
+
+#include <string_view>
+
+// POSIX: '/' alone separates. Windows: '/' and '\' both do, and a leading
+// drive letter ("C:") names a folder of its own, the drive's current one.
+enum class path_rules { posix, windows };
+
+#ifdef _WIN32
+inline constexpr path_rules native_path_rules = path_rules::windows;
+#else
+inline constexpr path_rules native_path_rules = path_rules::posix;
+#endif
+
+// folder_part: the leading part of path that names its folder, with its
+// last separator or the drive ("" for the current folder). A file name
+// beside path is folder_part(path) followed by that name.
+std::string_view folder_part(std::string_view path, path_rules rules = native_path_rules);
