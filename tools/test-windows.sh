@@ -75,12 +75,7 @@ exec wine "$W/$t/bin/$name.exe" "\$@"
 EOF
   chmod 755 "$W/$t/wrap/$name"
 }
-exe_path() {
-  case $1 in
-    unit_tests | runtime_client) echo "tests/$1.exe" ;;
-    *) echo "$1.exe" ;;
-  esac
-}
+exe_path() { echo "$1.exe"; }
 
 # Totals, per target: run, passed, failed, not run.
 declare -A RUN PASSED FAILED NOTRUN
