@@ -2,10 +2,10 @@
 // and an image that never takes the data file's place under another name.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -61,9 +61,13 @@ TEST_F(PlotFiles, ImageNeverReplacesTheDataFileUnderAnyName) {
   table_error err;
   file_identity id;
   ASSERT_TRUE(read_table_file(dir.file("quelmarin.dat"), t, err, id));
-  ASSERT_EQ(symlink("quelmarin.dat", dir.file("soft.svg").c_str()), 0);
-  ASSERT_EQ(link(dir.file("quelmarin.dat").c_str(), dir.file("hard.svg").c_str()), 0);
-  for (const char* name : {"quelmarin.dat", "soft.svg", "hard.svg"}) {
+  std::filesystem::create_hard_link(dir.file("quelmarin.dat"), dir.file("hard.svg"));
+  std::vector<const char*> names{"quelmarin.dat", "hard.svg"};
+#ifndef _WIN32  // a symbolic link takes a privilege on Windows
+  std::filesystem::create_symlink("quelmarin.dat", dir.file("soft.svg"));
+  names.push_back("soft.svg");
+#endif
+  for (const char* name : names) {
     SCOPED_TRACE(name);
     std::string why;
     EXPECT_FALSE(write_image(dir.file(name), "<svg/>", id, why));
