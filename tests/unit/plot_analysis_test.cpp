@@ -53,7 +53,7 @@ TEST(PlotAnalysis, CrossingIsWhereTheEmittedCurveFirstRisesAbove) {
   // log(e/r) goes from -1 to +1 decade between 1e-5 and 1e-4 m: halfway.
   EXPECT_NEAR(s.crossings[0].lambda, std::sqrt(1e-5 * 1e-4), 1e-12);
   EXPECT_EQ(s.crossings[1].kind, crossing_kind::from_start);
-  EXPECT_EQ(s.crossings[1].lambda, 1e-6);
+  EXPECT_EQ(s.crossings[1].lambda, t.rows[0].lambda);  // the first row
   // Above at the start, a dip, above again: the rise, and the start too.
   spectrum_table dip;
   dip.t_fast = dip.t_slow = 100;
