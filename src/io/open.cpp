@@ -89,17 +89,30 @@ int regular_file(st_parameter_open* opp, unit_flags* flags) {
 
 }  // namespace
 
-stream* open_external(st_parameter_open* opp, unit_flags* flags) {
+stream* open_external(st_parameter_open* opp, unit_flags* flags, open_refusal* why) {
+  if (why != nullptr) *why = open_refusal::system;
   int fd = regular_file(opp, flags);
   if (fd < 0) return nullptr;
   fd = off_standard(fd);
   if (fd < 0) return nullptr;
+  auto give_up = [&](int err) -> stream* {
+    p_close(fd);
+    errno = err;
+    return nullptr;
+  };
+  // Before the length is read: a run that had to wait then sees the file as
+  // the one before it left it. A file system without locks is used as it is.
+  if (p_lock(fd, flags->action != ACTION_READ) != 0 && errno != ENOLCK && errno != EOPNOTSUPP &&
+      errno != ENOTSUP)
+    return give_up(errno);
   int prot = flags->action == ACTION_READ ? 1 : flags->action == ACTION_WRITE ? 2 : 3;
   stream* s = fd_to_known_stream(fd, prot);
-  if (s == nullptr) {
-    int saved = errno;
-    p_close(fd);
-    errno = saved;
+  if (s == nullptr) return give_up(errno);
+  if (is_standard_output(s)) {
+    sclose(s);  // nothing written yet: this closes the descriptor
+    if (why != nullptr) *why = open_refusal::standard_output;
+    errno = EBUSY;
+    return nullptr;
   }
   return s;
 }

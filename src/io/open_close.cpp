@@ -46,14 +46,19 @@ int find_option(st_parameter_common* cmp, const char* s, int len, const st_optio
 
 // The message for an open the system refused, or null for its own text.
 // The name is shown as given, without its trailing blanks.
-const char* open_failure_message(int err, const char* name, int len, char* buf, size_t size) {
+const char* open_failure_message(open_refusal why, int err, const char* name, int len, char* buf,
+                                 size_t size) {
   const char* pattern;
-  switch (err) {
-    case ENOENT: pattern = "File '%.*s' does not exist"; break;
-    case EACCES: pattern = "Permission denied trying to open file '%.*s'"; break;
-    case EEXIST: pattern = "File '%.*s' already exists"; break;
-    case EISDIR: pattern = "'%.*s' is a directory"; break;
-    default: return nullptr;
+  if (why == open_refusal::standard_output) {
+    pattern = "'%.*s' is also standard output";
+  } else {
+    switch (err) {
+      case ENOENT: pattern = "File '%.*s' does not exist"; break;
+      case EACCES: pattern = "Permission denied trying to open file '%.*s'"; break;
+      case EEXIST: pattern = "File '%.*s' already exists"; break;
+      case EISDIR: pattern = "'%.*s' is a directory"; break;
+      default: return nullptr;
+    }
   }
   std::snprintf(buf, size, pattern, len, name);
   return buf;
@@ -111,13 +116,14 @@ bool new_unit(st_parameter_open* opp, io_unit* u, unit_flags* flags) {
     return false;
   }
 
-  stream* s = open_external(opp, flags);
+  open_refusal why;
+  stream* s = open_external(opp, flags, &why);
   if (s == nullptr) {
     int err = errno;
     int n = fstrlen(name, name_len);
     size_t size = static_cast<size_t>(n) + 64;
     char* msg = static_cast<char*>(get_mem(size));
-    const char* text = open_failure_message(err, name, n, msg, size);
+    const char* text = open_failure_message(why, err, name, n, msg, size);
     errno = err;
     generate_error(&opp->common, LIBERROR_OS, text);
     free_mem(msg);

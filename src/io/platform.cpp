@@ -47,6 +47,9 @@ int posix_fstat(int fd, platform_stat* out) {
   if (::fstat(fd, &st) != 0) return -1;
   out->is_regular = S_ISREG(st.st_mode);
   out->size = st.st_size;
+  out->has_identity = true;
+  out->volume = static_cast<uint64_t>(st.st_dev);
+  out->index = static_cast<uint64_t>(st.st_ino);
   return 0;
 }
 
@@ -56,6 +59,20 @@ int posix_dup(int fd) { return ::dup(fd); }
 char* posix_getcwd(char* buf, size_t size) { return ::getcwd(buf, size); }
 [[noreturn]] void posix_exit(int status) { ::_exit(status); }
 int posix_own_console() { return 0; }
+
+int posix_lock(int fd, int exclusive) {
+  struct flock whole {};
+  whole.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  whole.l_whence = SEEK_SET;
+  whole.l_start = 0;
+  whole.l_len = 0;  // to the end, however far the file grows
+  return ::fcntl(fd, F_SETLKW, &whole);
+}
+
+int posix_same_file(const platform_stat* a, const platform_stat* b) {
+  return a->is_regular && b->is_regular && a->has_identity && b->has_identity &&
+         a->volume == b->volume && a->index == b->index;
+}
 
 constexpr platform_ops posix_ops{
     ._open = posix_open,
@@ -74,6 +91,8 @@ constexpr platform_ops posix_ops{
     ._getcwd = posix_getcwd,
     ._exit = posix_exit,
     ._own_console = posix_own_console,
+    ._lock = posix_lock,
+    ._same_file = posix_same_file,
 };
 
 platform_ops current = posix_ops;

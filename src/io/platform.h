@@ -25,6 +25,10 @@ enum : int { P_S_IREAD = 0x100, P_S_IWRITE = 0x80 };
 struct platform_stat {
   bool is_regular;
   int64_t size;
+  // Which file it is, where the system can tell: device and inode on
+  // POSIX, volume serial number and file index on Windows.
+  bool has_identity;
+  uint64_t volume, index;
 };
 
 struct platform_ops {
@@ -47,6 +51,11 @@ struct platform_ops {
   // other process shares: one the system opened for this run alone (a
   // double click), which closes with it. Never so on POSIX.
   int (*_own_console)();
+  // Waits for a lock on the whole file, exclusive or shared, held until the
+  // descriptor is closed: one run at a time writes a data file.
+  int (*_lock)(int fd, int exclusive);
+  // Nonzero when two results of _fstat are one regular file.
+  int (*_same_file)(const platform_stat* a, const platform_stat* b);
 };
 
 // The table in force; native_platform() is the real one.
@@ -77,6 +86,9 @@ inline int p_chsize(int fd, off_t length) {
 }
 inline int p_fstat(int fd, platform_stat* st) {
   return retry_interrupted([&] { return platform()._fstat(fd, st); });
+}
+inline int p_lock(int fd, int exclusive) {
+  return retry_interrupted([&] { return platform()._lock(fd, exclusive); });
 }
 inline int p_dup(int fd) {
   return retry_interrupted([&] { return platform()._dup(fd); });

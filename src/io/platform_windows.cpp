@@ -51,11 +51,23 @@ off_t windows_lseek(int fd, off_t offset, int whence) { return ::_lseek(fd, offs
 int windows_chsize(int fd, off_t length) { return ::_chsize(fd, length); }
 int windows_close(int fd) { return ::_close(fd); }
 
+HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
+
+// _fstat leaves the inode 0 on Windows: the identity is the volume and the
+// file index. A handle that cannot tell (a pipe, a console) has none.
 int windows_fstat(int fd, platform_stat* out) {
   struct _stat64 st;
   if (::_fstat64(fd, &st) != 0) return -1;
   out->is_regular = (st.st_mode & _S_IFREG) != 0;
   out->size = st.st_size;
+  BY_HANDLE_FILE_INFORMATION info;
+  out->has_identity = out->is_regular && ::GetFileInformationByHandle(handle_of(fd), &info);
+  if (out->has_identity) {
+    out->volume = info.dwVolumeSerialNumber;
+    out->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  } else {
+    out->volume = out->index = 0;
+  }
   return 0;
 }
 
@@ -71,10 +83,30 @@ void windows_exit(int status) { ::_exit(status); }
 // attached too; one opened for a double-clicked program has ours alone.
 int windows_own_console() {
   DWORD mode;
-  auto handle = [](int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); };
-  if (!::GetConsoleMode(handle(0), &mode) || !::GetConsoleMode(handle(1), &mode)) return 0;
+  if (!::GetConsoleMode(handle_of(0), &mode) || !::GetConsoleMode(handle_of(1), &mode)) return 0;
   DWORD processes[2];
   return ::GetConsoleProcessList(processes, 2) == 1;
+}
+
+// LockFileEx waits as long as it takes (_locking gives up after ten
+// seconds). A file system without locks answers "not supported".
+int windows_lock(int fd, int exclusive) {
+  OVERLAPPED from_start{};
+  DWORD flags = exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0;
+  if (::LockFileEx(handle_of(fd), flags, 0, MAXDWORD, MAXDWORD, &from_start)) return 0;
+  switch (::GetLastError()) {
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION: errno = ENOTSUP; break;
+    case ERROR_INVALID_HANDLE: errno = EBADF; break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_LOCK_VIOLATION: errno = EACCES; break;
+    default: errno = EIO; break;
+  }
+  return -1;
+}
+
+int windows_same_file(const platform_stat* a, const platform_stat* b) {
+  return a->has_identity && b->has_identity && a->volume == b->volume && a->index == b->index;
 }
 
 constexpr platform_ops windows_ops{
@@ -94,6 +126,8 @@ constexpr platform_ops windows_ops{
     ._getcwd = windows_getcwd,
     ._exit = windows_exit,
     ._own_console = windows_own_console,
+    ._lock = windows_lock,
+    ._same_file = windows_same_file,
 };
 
 platform_ops current = windows_ops;

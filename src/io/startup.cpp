@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cfenv>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -87,6 +88,11 @@ void hold_own_console() {
 }
 
 void init() {
+#ifdef SIGXFSZ
+  // A file-size limit then fails the write with EFBIG, which is reported as
+  // a full disk is, instead of killing the run in the middle of a record.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   init_variables();
   init_units();
   set_fpu();

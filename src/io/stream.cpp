@@ -14,6 +14,9 @@ namespace {
 
 unix_stream* us(stream* s) { return reinterpret_cast<unix_stream*>(s); }
 
+// Descriptor 1 as the standard output stream found it.
+unix_stream standard_output;
+
 // Writes n bytes, repeating on interruptions and short counts. Returns the
 // number written; *failed is set when it stopped early (errno tells why). A
 // descriptor that accepts nothing without an error is a failure too, never a
@@ -277,6 +280,8 @@ stream* make_stream(int fd, int prot, bool known) {
   else
     s->file_length = st.size > INT32_MAX ? INT32_MAX : static_cast<gfc_offset>(st.size);
   s->special_file = !stat_ok || !st.is_regular;
+  s->stat = st;
+  s->stat_ok = stat_ok;
   if (platform()._isatty(fd)) {
     s->st.ops = &raw_ops;
   } else {
@@ -310,7 +315,9 @@ stream* input_stream() { return fd_to_stream(0, 1); }
 
 stream* output_stream() {
   platform()._setmode(1, P_O_BINARY);
-  return fd_to_stream(1, 2);
+  stream* s = fd_to_stream(1, 2);
+  standard_output = *us(s);
+  return s;
 }
 
 stream* error_stream() {
@@ -319,6 +326,12 @@ stream* error_stream() {
 }
 
 bool is_seekable(stream* st) { return us(st)->file_length != -1; }
+
+bool is_standard_output(stream* st) {
+  const unix_stream* s = us(st);
+  return s->stat_ok && standard_output.stat_ok &&
+         platform()._same_file(&s->stat, &standard_output.stat) != 0;
+}
 
 bool is_special(stream* st) { return us(st)->special_file; }
 

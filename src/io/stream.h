@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform.h"
+
 struct stream;
 
 using gfc_offset = int32_t;  // file offsets of the runtime
@@ -42,6 +44,8 @@ struct unix_stream {
   int ndirty;  // bytes written into buffer, not yet on the descriptor
   bool special_file;
   gfc_offset whole_offset;  // the file holds complete writes up to here
+  platform_stat stat;       // what the descriptor was when the stream was made
+  bool stat_ok;
 };
 
 inline ptrdiff_t sread(stream* s, void* buf, ptrdiff_t n) { return s->ops->read(s, buf, n); }
@@ -71,6 +75,9 @@ stream* output_stream();
 stream* error_stream();
 bool is_seekable(stream* s);
 bool is_special(stream* s);
+// Is the stream's file the very file that descriptor 1 wrote to when the
+// standard output stream was made (the same file under any name)?
+bool is_standard_output(stream* s);
 void flush_c_stream(int fd);
 // Output other code may have left in the C library's own streams of
 // standard output and error goes before the unit's.

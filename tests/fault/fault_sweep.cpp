@@ -11,7 +11,7 @@
 //                                    terminal:_write:short7), its directory
 //                                    kept with --keep
 // SETUP: fresh, existing, stdout_pipe, terminal, stderr_closed. FAULT: EIO,
-// ENOSPC, EACCES, EINTR, null (allocation), zero (a write that takes
+// ENOSPC, EACCES, EINTR, ENOLCK (a lock), null (allocation), zero (a write that takes
 // nothing), EIO-sticky / ENOSPC-sticky (that call and every later one on its
 // descriptor), shortN (every write takes at most N bytes), and
 // all:EINTR-storm (every descriptor call interrupted once).
@@ -145,6 +145,7 @@ std::string errno_name(int e) {
     case EACCES: return "EACCES";
     case EINTR: return "EINTR";
     case ENOMEM: return "ENOMEM";
+    case ENOLCK: return "ENOLCK";
     default: return std::to_string(e);
   }
 }
@@ -373,7 +374,7 @@ std::vector<sweep_case> cases_for(setup_kind setup, const reference& ref) {
       cases.push_back({setup, fault{f}, must_complete});
     }
   };
-  for (int kind = CALL_OPEN; kind <= CALL_DUP; ++kind) {
+  for (int kind = CALL_OPEN; kind <= CALL_LOCK; ++kind) {
     sweep({.kind = static_cast<call_kind>(kind), .err = EIO}, false);
     sweep({.kind = static_cast<call_kind>(kind), .err = EINTR}, true);
   }
@@ -382,6 +383,8 @@ std::vector<sweep_case> cases_for(setup_kind setup, const reference& ref) {
   sweep({.kind = CALL_WRITE, .err = ENOSPC, .sticky = true}, false);
   sweep({.kind = CALL_READ, .err = EIO, .sticky = true}, false);
   sweep({.kind = CALL_OPEN, .err = EACCES}, false);
+  // A file system without locks: the run goes on unlocked, whole.
+  sweep({.kind = CALL_LOCK, .err = ENOLCK}, true);
   sweep({.kind = CALL_MALLOC, .err = ENOMEM}, false);
   for (size_t n : {size_t{1}, size_t{7}, size_t{4096}, size_t{8191}})
     cases.push_back({setup, fault{.call = {}, .short_write = n}, true});
@@ -445,14 +448,14 @@ bool parse_only(const std::string& text, sweep_case* c) {
   if (label == "zero") {
     f.no_progress = true;
   } else {
-    const std::pair<const char*, int> names[] = {{"EIO", EIO},       {"ENOSPC", ENOSPC},
-                                                 {"EACCES", EACCES}, {"EINTR", EINTR},
-                                                 {"ENOMEM", ENOMEM}, {"null", ENOMEM}};
+    const std::pair<const char*, int> names[] = {
+        {"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"EINTR", EINTR},
+        {"ENOMEM", ENOMEM}, {"null", ENOMEM},   {"ENOLCK", ENOLCK}};
     f.err = 0;
     for (const auto& [name, e] : names)
       if (label == name) f.err = e;
     if (f.err == 0) return false;
-    c->must_complete = f.err == EINTR;
+    c->must_complete = f.err == EINTR || f.err == ENOLCK;
   }
   c->f.call = f;
   return true;

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-const char* const call_names[CALL_KINDS] = {"_open",  "_read",   "_write",
-                                            "_lseek", "_chsize", "_close",
-                                            "_fstat", "_dup",    "_malloc/_realloc"};
+const char* const call_names[CALL_KINDS] = {"_open",   "_read",           "_write", "_lseek",
+                                            "_chsize", "_close",          "_fstat", "_dup",
+                                            "_lock",   "_malloc/_realloc"};
 
 namespace {
 
@@ -171,17 +171,26 @@ int f_close(int fd) {
   return release(fd);
 }
 
+// A file in memory is known by its name, on a volume of its own.
+platform_stat memory_stat(const std::string& name) {
+  return {true, static_cast<int64_t>(active->files[name].size()), true, 1,
+          std::hash<std::string>{}(name)};
+}
+
 int f_fstat(int fd, platform_stat* st) {
   if (active->fault(CALL_FSTAT, fd)) return -1;
   if (real_fd(fd)) return real()._fstat(fd, st);
   if (std_fd(fd)) {
     if (closed_std(fd)) return bad_descriptor();
-    *st = platform_stat{false, 0};
+    if (fd == 1 && !active->stdout_file.empty())
+      *st = memory_stat(active->stdout_file);
+    else
+      *st = platform_stat{false, 0, false, 0, 0};
     return 0;
   }
   fake_platform::open_file* o = memory_file(fd);
   if (o == nullptr) return bad_descriptor();
-  *st = platform_stat{true, static_cast<int64_t>(active->files[o->name].size())};
+  *st = memory_stat(o->name);
   return 0;
 }
 
@@ -191,6 +200,13 @@ int f_isatty(int fd) {
 }
 
 int f_setmode(int, int mode) { return mode; }
+
+int f_lock(int fd, int exclusive) {
+  if (active->fault(CALL_LOCK, fd)) return -1;
+  if (real_fd(fd)) return real()._lock(fd, exclusive);
+  if (std_fd(fd) && closed_std(fd)) return bad_descriptor();
+  return memory_file(fd) != nullptr || std_fd(fd) ? 0 : bad_descriptor();
+}
 
 int f_dup(int fd) {
   if (active->fault(CALL_DUP, fd)) return -1;
@@ -227,7 +243,10 @@ const platform_ops fake_ops{
     ._free = std::free,
     ._getcwd = [](char* buf, size_t n) { return native_platform()._getcwd(buf, n); },
     ._exit = [](int status) { native_platform()._exit(status); },
-    ._own_console = [] { return static_cast<int>(active->own_console); }};
+    ._own_console = [] { return static_cast<int>(active->own_console); },
+    ._lock = f_lock,
+    ._same_file = [](const platform_stat* a,
+                     const platform_stat* b) { return native_platform()._same_file(a, b); }};
 
 }  // namespace
 

@@ -24,6 +24,7 @@ enum call_kind {
   CALL_CLOSE,
   CALL_FSTAT,
   CALL_DUP,
+  CALL_LOCK,
   CALL_MALLOC,
   CALL_KINDS
 };
@@ -59,6 +60,9 @@ struct fake_platform {
   bool input_lines = false;  // fd 0 delivers one line per read, as a terminal does
   bool tty[3] = {false, false, false};
   bool own_console = false;  // a console window of this run alone
+  // Descriptor 1 in memory as another name of this file in memory (a
+  // console redirected onto the data file), when not empty.
+  std::string stdout_file;
   bool std_closed[3] = {false, false, false};
   std::string out[3];        // what was written to fd 1 and 2
   bool pass_stderr = false;  // also hand fd 2 writes to the real standard error

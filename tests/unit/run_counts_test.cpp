@@ -62,8 +62,10 @@ TEST(RunCounts, DataFileTakesElevenWrites) {
           std::vector<size_t> want{8117};
           for (int i = 0; i < 9; ++i) want.push_back(8118);
           want.push_back(984);
-          why = "data file writes: " + sizes(f.file_write_sizes);
-          return f.file_write_sizes == want;
+          why = "data file writes: " + sizes(f.file_write_sizes) +
+                "locks: " + std::to_string(f.calls[CALL_LOCK]);
+          // One lock, and it changes nothing of the writes.
+          return f.file_write_sizes == want && f.calls[CALL_LOCK] == 1;
         });
       },
       ::testing::ExitedWithCode(0), "");
@@ -165,5 +167,67 @@ INSTANTIATE_TEST_SUITE_P(
                       held_case{"AfterEndOfFile", "0.3\n", 4, true},
                       held_case{"EndOfInput", "0.3,1.5\n", 8, false}),
     [](const ::testing::TestParamInfo<held_case>& i) { return std::string(i.param.name); });
+
+// The data file's lock: a file system without locks is used unlocked, in
+// silence; any other failure is the OPEN's, with the system's text.
+struct lock_case {
+  const char* name;
+  int err;
+  const char* report;  // the second line of the report, or null for a whole run
+};
+
+class DataFileLock : public ::testing::TestWithParam<lock_case> {};
+
+TEST_P(DataFileLock, FailsTheOpenOrGoesOnUnlocked) {
+  EXPECT_EXIT(
+      {
+        static lock_case c;
+        c = GetParam();
+        fake_platform fake;
+        fake.input = "0.3,1.5\n";
+        fake.files["quelmarin.dat"] = "older\r\n";
+        fake.fail_next({.kind = CALL_LOCK, .err = c.err});
+        run_program(fake, [](const fake_platform& f, std::string& why) {
+          const std::string& data = f.files.at("quelmarin.dat");
+          why = "stderr: [" + f.out[2] + "] data " + std::to_string(data.size()) + " bytes";
+          if (c.report == nullptr) return f.out[2].empty() && data.size() == 82163;
+          return f.out[2] ==
+                     std::string("At line 31 of file quelmarinlog (unit = 1, file = '')\n") +
+                         "quelmarin runtime error: " + c.report + "\n" &&
+                 data == "older\r\n";
+        });
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, DataFileLock,
+    ::testing::Values(lock_case{"NoLocks", ENOLCK, nullptr},
+                      lock_case{"NotSupported", EOPNOTSUPP, nullptr},
+                      lock_case{"NotSupportedToo", ENOTSUP, nullptr},
+                      lock_case{"Interrupted", EINTR, nullptr},
+                      lock_case{"InputOutput", EIO, "Input/output error"},
+                      lock_case{"Deadlock", EDEADLK, "Resource deadlock avoided"}),
+    [](const ::testing::TestParamInfo<lock_case>& i) { return std::string(i.param.name); });
+
+// Standard output onto the data file: the console's records would land over
+// the data records at exit, so the OPEN refuses, and the file is untouched.
+TEST(RunCounts, DataFileThatIsStandardOutputIsRefused) {
+  EXPECT_EXIT(
+      {
+        fake_platform fake;
+        fake.input = "0.3,1.5\n";
+        fake.files["quelmarin.dat"] = "older\r\n";
+        fake.stdout_file = "quelmarin.dat";
+        run_program(fake, [](const fake_platform& f, std::string& why) {
+          why = "stderr: [" + f.out[2] + "]";
+          return f.out[2] ==
+                     "At line 31 of file quelmarinlog (unit = 1, file = '')\n"
+                     "quelmarin runtime error: 'quelmarin.dat' is also standard output\n" &&
+                 f.files.at("quelmarin.dat") == "older\r\n" && f.open_files.empty();
+        });
+      },
+      ::testing::ExitedWithCode(0), "");
+}
 
 }  // namespace
