@@ -146,10 +146,21 @@ target() {
   mkdir -p "$W/$t/bin" "$W/$t/wrap" "$W/$t/work"
   chmod -R 755 "$W/$t"
   for name in quelmarin quelmarin-plot runtime_client unit_tests; do wrap "$t" "$name"; done
+  # quelmarin-cmd "REDIRECTIONS": the program started by a Windows shell
+  # that makes the redirections itself, as a student's console does.
+  local exe_win="Z:${W//\//\\}\\$t\\bin\\quelmarin.exe"
+  cat >"$W/$t/wrap/quelmarin-cmd" <<EOF
+#!/bin/sh
+export WINEPREFIX="$W/prefix-\$(id -u)" WINEDEBUG=-all WINEDLLOVERRIDES="$WINEDLLOVERRIDES"
+[ -w "\${HOME:-/nonexistent}" ] || export HOME="\$WINEPREFIX"
+exec wine cmd /c "$exe_win \$1"
+EOF
+  chmod 755 "$W/$t/wrap/quelmarin-cmd"
   local q=$W/$t/wrap/quelmarin
   e2e "$t" cases_test "$q" QUELMARIN_REFERENCE="$ROOT/build/quelmarin"
   e2e "$t" run_test "$q"
   e2e "$t" descriptors_test "$q"
+  e2e "$t" runs_at_once_test "$q"
   e2e "$t" large_input_test "$q"
   e2e "$t" plot_test "$q"
   e2e "$t" client "$W/$t/wrap/runtime_client"
