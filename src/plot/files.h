@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,8 +27,14 @@ inline bool same_file(const file_identity& a, const file_identity& b) {
 // read_table_file: path, or standard input for "-". False with err.line 0
 // for a file that cannot be read (err.what is then the system's reason),
 // else the line of the first bad record.
+//
+// A file on a disk is read under a shared lock, taken without waiting
+// first. A run of quelmarin holds its data file locked for writing from its
+// OPEN to its CLOSE; when it does, `waiting` is called once and the read
+// waits for the run to end, so that it sees the finished file, never a
+// half-written one.
 bool read_table_file(const std::string& path, spectrum_table& t, table_error& err,
-                     file_identity& id);
+                     file_identity& id, const std::function<void()>& waiting = {});
 
 // write_image: content to path, or to standard output for "-". A regular
 // file, also one a symbolic link names, is replaced whole (a temporary file

@@ -68,8 +68,33 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+namespace {
+
+bool lock_shared(int fd, bool wait) {
+  struct flock whole {};  // l_start 0, l_len 0: the whole file, however long it grows
+  whole.l_type = F_RDLCK;
+  whole.l_whence = SEEK_SET;
+  int r;
+  do r = ::fcntl(fd, wait ? F_SETLKW : F_SETLK, &whole);
+  while (r != 0 && errno == EINTR);
+  return r == 0;
+}
+
+// The data file's shared lock, released when the descriptor closes. Only a
+// run's write lock (EAGAIN, or EACCES on some systems) is waited for. A
+// file system without locks (ENOLCK, EOPNOTSUPP) is read unlocked, as is a
+// file whose lock fails otherwise: the companion only reads, and at worst
+// draws a file a run is still writing.
+void lock_for_reading(int fd, const std::function<void()>& waiting) {
+  if (lock_shared(fd, false) || (errno != EAGAIN && errno != EACCES)) return;
+  if (waiting) waiting();
+  lock_shared(fd, true);
+}
+
+}  // namespace
+
 bool read_table_file(const std::string& path, spectrum_table& t, table_error& err,
-                     file_identity& id) {
+                     file_identity& id, const std::function<void()>& waiting) {
   bool standard = path == "-";
   int fd = standard ? 0 : open_retry(path.c_str(), O_RDONLY);
   if (fd < 0) {
@@ -85,6 +110,8 @@ bool read_table_file(const std::string& path, spectrum_table& t, table_error& er
   if (::fstat(fd, &st) != 0) return give_up(errno);
   if (S_ISDIR(st.st_mode)) return give_up(EISDIR);
   id = identity_of(st);
+  // A pipe or a device is read as it comes; only a file is written locked.
+  if (!standard && S_ISREG(st.st_mode)) lock_for_reading(fd, waiting);
 
   table_reader r;
   std::vector<char> buf(65536);

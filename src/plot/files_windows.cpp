@@ -286,8 +286,55 @@ std::string shown_name(const std::string& name) {
   return utf8;
 }
 
+namespace {
+
+// The whole of any file, as quelmarin locks it.
+constexpr DWORD whole_low = MAXDWORD, whole_high = MAXDWORD;
+
+// The C runtime's handles are synchronous: a lock that waits returns once
+// it is granted.
+bool lock_shared(HANDLE h, bool wait) {
+  OVERLAPPED from_start{};
+  return ::LockFileEx(h, wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY, 0, whole_low, whole_high,
+                      &from_start) != 0;
+}
+
+// The data file's shared lock. A run of quelmarin locks its data file for
+// writing, and on Windows that lock bars reading too: only it
+// (ERROR_LOCK_VIOLATION) is waited for. A file system without locks
+// (ERROR_NOT_SUPPORTED, ERROR_INVALID_FUNCTION) is read unlocked, as is a
+// file whose lock fails otherwise: the companion only reads, and at worst
+// meets a run's lock as a read that fails. True while it holds the lock.
+bool lock_for_reading(HANDLE h, const std::function<void()>& waiting) {
+  if (lock_shared(h, false)) return true;
+  if (::GetLastError() != ERROR_LOCK_VIOLATION) return false;
+  if (waiting) waiting();
+  return lock_shared(h, true);
+}
+
+// The data file open for reading: unlocked, then closed, however the read
+// ends (the lock would go with the handle, but only in the system's time).
+struct data_file {
+  int fd;
+  bool standard;
+  bool locked = false;
+  data_file(int fd, bool standard) : fd(fd), standard(standard) {}
+  ~data_file() {
+    if (standard) return;
+    if (locked) {
+      OVERLAPPED from_start{};
+      ::UnlockFileEx(handle_of(fd), 0, whole_low, whole_high, &from_start);
+    }
+    ::_close(fd);
+  }
+  data_file(const data_file&) = delete;
+  data_file& operator=(const data_file&) = delete;
+};
+
+}  // namespace
+
 bool read_table_file(const std::string& path, spectrum_table& t, table_error& err,
-                     file_identity& id) {
+                     file_identity& id, const std::function<void()>& waiting) {
   bool standard = path == "-";
   int fd = standard ? 0 : ::_open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   if (fd < 0) {
@@ -296,17 +343,20 @@ bool read_table_file(const std::string& path, spectrum_table& t, table_error& er
     err = {0, reason(e)};
     return false;
   }
+  data_file file{fd, standard};
   auto give_up = [&](int e) {
-    if (!standard) ::_close(fd);
     err = {0, reason(e)};
     return false;
   };
+  HANDLE h = handle_of(fd);
   DWORD attributes = 0;
   file_identity seen;
-  if (identity_of(handle_of(fd), seen, attributes)) {
+  if (identity_of(h, seen, attributes)) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return give_up(EISDIR);
     id = seen;
   }
+  // A pipe or a device is read as it comes; only a file is written locked.
+  if (!standard && ::GetFileType(h) == FILE_TYPE_DISK) file.locked = lock_for_reading(h, waiting);
 
   table_reader r;
   std::vector<char> buf(65536);
@@ -314,12 +364,9 @@ bool read_table_file(const std::string& path, spectrum_table& t, table_error& er
     int n = ::_read(fd, buf.data(), clamp(buf.size()));
     if (n < 0) return give_up(errno);
     if (n == 0) break;
-    if (!feed_table(r, std::string_view(buf.data(), static_cast<std::size_t>(n)), err)) {
-      if (!standard) ::_close(fd);
+    if (!feed_table(r, std::string_view(buf.data(), static_cast<std::size_t>(n)), err))
       return false;
-    }
   }
-  if (!standard) ::_close(fd);
   if (!finish_table(r, err)) return false;
   t = std::move(r.table);
   return true;

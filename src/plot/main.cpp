@@ -86,7 +86,10 @@ int run(int argc, char** argv) {
   spectrum_table t;
   table_error err;
   file_identity id;
-  if (!read_table_file(data, t, err, id)) {
+  auto waiting = [&] {
+    complain(shown + ": a run of quelmarin is writing it; waiting for it to finish");
+  };
+  if (!read_table_file(data, t, err, id, waiting)) {
     std::string where = err.line > 0 ? shown + ":" + std::to_string(err.line) : shown;
     complain(where + ": " + err.what);
     return 1;

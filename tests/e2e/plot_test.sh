@@ -307,6 +307,82 @@ plot "$c"
 check "CR CR LF status" 0 "$(cat "$c.rc")"
 check_file "CR CR LF picture" "$d/quelmarin.svg" "$c/quelmarin.svg"
 
+# ---- A data file a run is writing ------------------------------------------------
+# Another process stands for a run of quelmarin: it holds the data file
+# locked as the run does, from its OPEN to its CLOSE (a lock wine takes for a
+# Windows one: a Linux lock bars wine's LockFileEx). For a write lock, it
+# first writes the file's first half, cut inside a record, and the rest only
+# when it is let go: a companion that did not wait would find a bad file.
+cat >"$WORK/hold_lock.py" <<'PY'
+# hold_lock.py FILE ex|sh READY [WHOLE]: a lock on FILE until SIGUSR1 (or a
+# minute); READY is made once it is held.
+import fcntl, signal, sys
+path, mode, ready = sys.argv[1:4]
+signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGUSR1})
+f = open(path, "r+b" if mode == "ex" else "rb")
+fcntl.lockf(f, fcntl.LOCK_EX if mode == "ex" else fcntl.LOCK_SH)
+rest = b""
+if len(sys.argv) > 4:
+    whole = open(sys.argv[4], "rb").read()
+    f.truncate(0)
+    f.write(whole[: len(whole) // 2])
+    f.flush()
+    rest = whole[len(whole) // 2 :]
+open(ready, "w").close()
+signal.sigtimedwait({signal.SIGUSR1}, 60)
+if rest:
+    f.write(rest)
+    f.flush()
+PY
+# await SECONDS COMMAND...: true as soon as COMMAND is, asked ten times a second.
+await() {
+  local n=$(($1 * 10)); shift
+  until "$@"; do
+    n=$((n - 1)); [ $n -gt 0 ] || return 1
+    sleep 0.1
+  done
+}
+# hold_lock FILE ex|sh [WHOLE]: the lock held in the background (HOLDER)
+# until release_lock.
+hold_lock() {
+  rm -f "$WORK/held"
+  python3 "$WORK/hold_lock.py" "$1" "$2" "$WORK/held" ${3+"$3"} &
+  HOLDER=$!
+  await 30 test -e "$WORK/held" || fail "the lock on $1 was not taken"
+}
+release_lock() { kill -USR1 "$HOLDER"; wait "$HOLDER"; }
+running() { kill -0 "$1" 2>/dev/null; }
+
+waiting_line="quelmarin-plot: quelmarin.dat: a run of quelmarin is writing it; waiting for it to finish"
+lk=$(fresh locked)
+cp "$d/quelmarin.dat" "$lk/"
+hold_lock "$lk/quelmarin.dat" ex "$d/quelmarin.dat"
+(cd "$lk" && exec "$PLOT" >"$lk.out" 2>"$lk.err") &
+plotter=$!
+await 60 test -s "$lk.err" || fail "locked: no word of the wait"
+sleep 1
+check "locked: says it waits, once" "$waiting_line" "$(cat "$lk.err")"
+running $plotter && pass || fail "locked: it did not wait for the lock"
+check "locked: nothing written while held" "quelmarin.dat" "$(listing "$lk")"
+check "locked: no summary while held" "" "$(cat "$lk.out")"
+release_lock
+wait $plotter
+check "locked status" 0 $?
+check "locked: nothing more said" "$waiting_line" "$(cat "$lk.err")"
+check_file "locked: the finished file's picture" "$d/quelmarin.svg" "$lk/quelmarin.svg"
+check_file "locked: the finished file's summary" "$d.out" "$lk.out"
+# Another reader's lock is shared: no wait, no word of one.
+sh=$(fresh shared_lock)
+cp "$d/quelmarin.dat" "$sh/"
+hold_lock "$sh/quelmarin.dat" sh
+plot "$sh"
+running "$HOLDER" && pass || fail "shared lock: let go before the companion ended"
+release_lock
+check "shared lock status" 0 "$(cat "$sh.rc")"
+check "shared lock stderr" "" "$(cat "$sh.err")"
+check_file "shared lock picture" "$d/quelmarin.svg" "$sh/quelmarin.svg"
+check_file "shared lock summary" "$d.out" "$sh.out"
+
 # ---- Windows names and the console ---------------------------------------------
 # winpath PATH: the Windows name of a Linux path under wine, which maps
 # drive Z: to /.

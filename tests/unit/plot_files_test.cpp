@@ -1,13 +1,24 @@
 // The plot companion's files: the data file read from disk as from memory,
-// and an image that never takes the data file's place under another name.
+// and only once a run that holds it locked lets it go; an image that never
+// takes the data file's place under another name.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <ctime>
+#endif
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files.h"
@@ -52,6 +63,165 @@ TEST_F(PlotFiles, ReadsAFileLongerThanOneReadAsTheSameText) {
   EXPECT_EQ(err.what, std::strerror(ENOENT));
   EXPECT_FALSE(read_table_file(dir.str(), t, err, id));
   EXPECT_EQ(err.what, std::strerror(EISDIR));
+}
+
+// Another holder of a lock on a whole file, as a run of quelmarin holds its
+// data file: on POSIX a child process (a process's own locks never stand in
+// its way), on Windows a handle of its own (its locks are per handle), let
+// go from a thread of its own. Under a write lock it writes `first` over the
+// file; once let go (or after half a minute), it waits a little, writes
+// `rest` and unlocks, so that a reader that did not wait finds the file cut
+// short.
+class lock_holder {
+ public:
+  lock_holder(const std::string& path, bool exclusive, const std::string& first,
+              const std::string& rest);
+  ~lock_holder();
+  lock_holder(const lock_holder&) = delete;
+  lock_holder& operator=(const lock_holder&) = delete;
+  void let_go();  // also from inside the read, where it waits
+  bool held() const { return ok_; }
+
+ private:
+  bool ok_ = false, let_go_ = false;
+#ifdef _WIN32
+  HANDLE file_ = INVALID_HANDLE_VALUE, go_ = nullptr, writer_ = nullptr;
+  std::string rest_;
+  static DWORD WINAPI finish(void* self);
+#else
+  pid_t child_ = -1;
+  int go_ = -1;
+#endif
+};
+
+#ifdef _WIN32
+lock_holder::lock_holder(const std::string& path, bool exclusive, const std::string& first,
+                         const std::string& rest)
+    : rest_(rest) {
+  file_ = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  go_ = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (file_ == INVALID_HANDLE_VALUE || !go_) return;
+  OVERLAPPED whole{};
+  DWORD n;
+  ok_ =
+      ::LockFileEx(file_, exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0, 0, MAXDWORD, MAXDWORD, &whole) &&
+      (!exclusive ||
+       (::SetEndOfFile(file_) &&
+        ::WriteFile(file_, first.data(), static_cast<DWORD>(first.size()), &n, nullptr)));
+  writer_ = ::CreateThread(nullptr, 0, finish, this, 0, nullptr);
+  ok_ = ok_ && writer_;
+}
+
+DWORD WINAPI lock_holder::finish(void* self) {
+  auto* h = static_cast<lock_holder*>(self);
+  ::WaitForSingleObject(h->go_, 30000);
+  ::Sleep(100);
+  DWORD n;
+  if (!h->rest_.empty())
+    ::WriteFile(h->file_, h->rest_.data(), static_cast<DWORD>(h->rest_.size()), &n, nullptr);
+  OVERLAPPED whole{};
+  ::UnlockFileEx(h->file_, 0, MAXDWORD, MAXDWORD, &whole);
+  return 0;
+}
+
+void lock_holder::let_go() {
+  if (!std::exchange(let_go_, true) && go_) ::SetEvent(go_);
+}
+
+lock_holder::~lock_holder() {
+  let_go();
+  if (writer_) {
+    ::WaitForSingleObject(writer_, INFINITE);
+    ::CloseHandle(writer_);
+  }
+  if (go_) ::CloseHandle(go_);
+  if (file_ != INVALID_HANDLE_VALUE) ::CloseHandle(file_);
+}
+#else
+lock_holder::lock_holder(const std::string& path, bool exclusive, const std::string& first,
+                         const std::string& rest) {
+  int ready[2], go[2];
+  if (::pipe(ready) != 0) return;
+  if (::pipe(go) != 0) {
+    ::close(ready[0]);
+    ::close(ready[1]);
+    return;
+  }
+  child_ = ::fork();
+  if (child_ == 0) {  // the system's calls alone from here on
+    ::close(ready[0]);
+    ::close(go[1]);
+    int fd = ::open(path.c_str(), exclusive ? O_RDWR : O_RDONLY);
+    struct flock whole {};
+    whole.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    whole.l_whence = SEEK_SET;
+    bool ok = fd >= 0 && ::fcntl(fd, F_SETLKW, &whole) == 0 &&
+              (!exclusive || (::ftruncate(fd, 0) == 0 && ::write(fd, first.data(), first.size()) ==
+                                                             static_cast<ssize_t>(first.size())));
+    char c = ok ? 'y' : 'n';
+    if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+    struct pollfd told = {go[0], POLLIN, 0};
+    ::poll(&told, 1, 30000);
+    struct timespec little = {0, 100000000};
+    ::nanosleep(&little, nullptr);
+    if (!rest.empty() && ::write(fd, rest.data(), rest.size()) != static_cast<ssize_t>(rest.size()))
+      ::_exit(1);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(go[0]);
+  go_ = go[1];
+  char c = 'n';
+  ok_ = child_ > 0 && ::read(ready[0], &c, 1) == 1 && c == 'y';
+  ::close(ready[0]);
+}
+
+void lock_holder::let_go() {
+  if (std::exchange(let_go_, true)) return;
+  if (::write(go_, "g", 1) != 1) ADD_FAILURE() << "the lock holder was not told";
+}
+
+lock_holder::~lock_holder() {
+  let_go();
+  ::close(go_);
+  int status;
+  if (child_ > 0) ::waitpid(child_, &status, 0);
+}
+#endif
+
+TEST_F(PlotFiles, ReadWaitsForAWriteLockNotForASharedOne) {
+  std::string text = data_heading + data_temps + data_columns;
+  for (int i = 1; i <= 200; ++i) {
+    char row[100];
+    std::snprintf(row, sizeof row, "%20.10E%20.10E%20.10E%20.10E\r\n", i * 1e-8, 1.0, 2.0, 3.0);
+    text += row;
+  }
+  // Cut inside a record: what a reader that did not wait would read is a bad file.
+  const std::size_t cut = text.size() / 2 + 7;
+  struct {
+    bool exclusive;
+    int waits;
+  } cases[] = {{true, 1}, {false, 0}};
+  for (auto c : cases) {
+    SCOPED_TRACE(c.exclusive ? "write lock" : "shared lock");
+    write("quelmarin.dat", c.exclusive ? "stale" : text);
+    lock_holder holder(dir.file("quelmarin.dat"), c.exclusive,
+                       c.exclusive ? text.substr(0, cut) : "", c.exclusive ? text.substr(cut) : "");
+    ASSERT_TRUE(holder.held());
+    int waits = 0;
+    spectrum_table t;
+    table_error err;
+    file_identity id;
+    EXPECT_TRUE(read_table_file(dir.file("quelmarin.dat"), t, err, id,
+                                [&] {
+                                  ++waits;
+                                  holder.let_go();
+                                }))
+        << err.line << ": " << err.what;
+    EXPECT_EQ(waits, c.waits);
+    EXPECT_EQ(t.rows.size(), 200u);
+  }
 }
 
 TEST_F(PlotFiles, ImageNeverReplacesTheDataFileUnderAnyName) {
