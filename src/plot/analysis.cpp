@@ -28,10 +28,16 @@ double stefan_boltzmann() {
   return (p2 * p2 * planck_c1) / (15.0 * (c2 * c2));
 }
 
+double wien_b() { return planck_c2 / wien_x; }
+
 namespace {
 
 curve_summary summarize_curve(const spectrum_table& t, int curve) {
   curve_summary c;
+  c.temperature = curve == curve_reflected ? solar_temperature
+                  : curve == curve_fast    ? t.t_fast
+                                           : t.t_slow;
+  if (std::isfinite(c.temperature) && c.temperature > 0) c.wien_lambda = wien_b() / c.temperature;
   c.asterisks = t.asterisk_fields[static_cast<std::size_t>(curve) + 1];
   for (std::size_t i = 0; i < t.rows.size(); ++i) {
     const table_row& row = t.rows[i];
@@ -83,6 +89,66 @@ side side_of(const table_row& row, int curve) {
 
 double log_at_least_floor(double v) { return std::log(std::max(v, flux_floor)); }
 
+bool both_drawn(const table_row& row, int curve) {
+  return usable_wavelength(row.lambda) && drawable(row.reflected) && drawable(flux_of(row, curve));
+}
+
+// The cubic through four points (xs, ys), at x.
+double cubic_at(const double (&xs)[4], const double (&ys)[4], double x) {
+  double sum = 0;
+  for (int i = 0; i < 4; ++i) {
+    double w = ys[i];
+    for (int j = 0; j < 4; ++j)
+      if (j != i) w *= (x - xs[j]) / (xs[i] - xs[j]);
+    sum += w;
+  }
+  return sum;
+}
+
+// Where log(e / r) passes zero, on log lambda, between row a (emitted at or
+// below) and row b (above). With both curves drawn on the rows around them
+// too, on the cubic through those four rows: the curves bend, and on this
+// grid a straight line between two rows is off by up to 1e-4 of lambda, the
+// cubic by about 1e-8. Else on the straight line between a and b.
+void locate_crossing(const spectrum_table& t, std::size_t a, std::size_t b, int curve,
+                     crossing& x) {
+  x.kind = crossing_kind::found;
+  double ls[4], ds[4], rs[4];
+  auto take = [&](int k, std::size_t row) {
+    const table_row& r = t.rows[row];
+    ls[k] = std::log(r.lambda);
+    rs[k] = log_at_least_floor(r.reflected);
+    ds[k] = log_at_least_floor(flux_of(r, curve)) - rs[k];
+  };
+  take(1, a);
+  take(2, b);
+  bool cubic = b == a + 1 && a > 0 && b + 1 < t.rows.size();
+  for (std::size_t row = a - (cubic ? 1 : 0); cubic && row <= b + 1; ++row)
+    cubic = both_drawn(t.rows[row], curve);
+  if (cubic) {
+    take(0, a - 1);
+    take(3, b + 1);
+    // Wavelengths increase, but their logarithms may meet.
+    cubic = ls[0] < ls[1] && ls[1] < ls[2] && ls[2] < ls[3];
+  }
+  if (!cubic) {
+    double f = ds[1] / (ds[1] - ds[2]);
+    x.lambda = std::exp(ls[1] + (ls[2] - ls[1]) * f);
+    x.flux = std::exp(rs[1] + (rs[2] - rs[1]) * f);
+    return;
+  }
+  // The cubic is ds[1] <= 0 at ls[1] and ds[2] > 0 at ls[2], exactly: halve
+  // the interval until its ends are neighbouring doubles.
+  double lo = ls[1], hi = ls[2];
+  for (;;) {
+    double mid = lo + (hi - lo) * 0.5;
+    if (!(mid > lo && mid < hi)) break;
+    (cubic_at(ls, ds, mid) > 0 ? hi : lo) = mid;
+  }
+  x.lambda = std::exp(lo);
+  x.flux = std::exp(cubic_at(ls, rs, lo));
+}
+
 crossing find_crossing(const spectrum_table& t, const spectrum_summary& s, int curve) {
   crossing x;
   if (s.curves[static_cast<std::size_t>(curve)].drawn == 0) {
@@ -107,17 +173,7 @@ crossing find_crossing(const spectrum_table& t, const spectrum_summary& s, int c
       x.above_at_start = true;
     }
     if (now == side::above && prev == side::below) {
-      // Where log(e / r) passes zero, on log lambda.
-      const table_row& a = t.rows[prev_row];
-      const table_row& b = t.rows[i];
-      double ra = log_at_least_floor(a.reflected), rb = log_at_least_floor(b.reflected);
-      double da = log_at_least_floor(flux_of(a, curve)) - ra;
-      double db = log_at_least_floor(flux_of(b, curve)) - rb;
-      double f = da / (da - db);
-      double la = std::log(a.lambda), lb = std::log(b.lambda);
-      x.kind = crossing_kind::found;
-      x.lambda = std::exp(la + (lb - la) * f);
-      x.flux = std::exp(ra + (rb - ra) * f);
+      locate_crossing(t, prev_row, i, curve, x);
       return x;
     }
     prev = now;
@@ -171,6 +227,56 @@ emitted_integral integrate(const spectrum_table& t, const spectrum_summary& s, i
 
 }  // namespace
 
+run_parameters recover_run(const spectrum_table& t, const spectrum_summary& s) {
+  run_parameters run;
+  double tf = t.t_fast;
+  if (std::isnan(tf)) return run;
+  if (std::isinf(tf)) {
+    run.kind = run_kind::infinite_temperature;
+    return run;
+  }
+  if (tf < 0) {
+    run.kind = run_kind::negative_temperature;
+    return run;
+  }
+  // equilibrium_temperatures: t_fast = (0.25 (1 - A))^0.25 sqrt(R / d) T_sun
+  // (0.25, the fast rotator's factor), so t_fast^4 = 0.25 (1 - A) R^2 T_sun^4 / d^2.
+  double q = tf / solar_temperature;
+  double q2 = q * q;
+  double u = (q2 * q2) / (0.25 * (solar_radius_au * solar_radius_au));
+  // spectrum_row: f = ((c1 / lambda^5) A (R / d)^2) / (exp(c3 / lambda) - 1).
+  // Of the rows written to ten digits, the largest value's is the surest:
+  // at the peak f does not change with lambda, so the wavelength's rounding
+  // does not reach it (on the first rows it comes back some 240 times over).
+  const curve_summary& c = s.curves[curve_reflected];
+  double v = 0;
+  if (c.drawn > 0) {
+    double lambda = c.peak_lambda;
+    double sq = lambda * lambda;
+    double p = planck_c1 / (sq * (lambda * sq));
+    v = (c.peak_flux * (std::exp(solar_c3 / lambda) - 1.0)) /
+        (p * (solar_radius_au * solar_radius_au));
+  } else if (s.rows > 0 && c.at_floor == s.rows) {
+    run.albedo_from_floor = true;
+  } else {
+    run.kind = run_kind::no_reflected;
+    return run;
+  }
+  if (!std::isfinite(u) || !std::isfinite(v)) {
+    run.kind = run_kind::out_of_range;
+    return run;
+  }
+  if (u == 0 && v == 0) {
+    run.kind = run_kind::nothing_to_read;
+    return run;
+  }
+  run.distance_from_reflected = u == 0;
+  run.kind = run_kind::found;
+  run.distance = 1.0 / std::sqrt(u + v);
+  run.albedo = v / (u + v);
+  return run;
+}
+
 spectrum_summary summarize(const spectrum_table& t) {
   spectrum_summary s;
   s.rows = t.rows.size();
@@ -186,5 +292,6 @@ spectrum_summary summarize(const spectrum_table& t) {
     s.crossings[static_cast<std::size_t>(k)] = find_crossing(t, s, curve_fast + k);
     s.integrals[static_cast<std::size_t>(k)] = integrate(t, s, curve_fast + k);
   }
+  s.run = recover_run(t, s);
   return s;
 }

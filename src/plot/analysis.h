@@ -26,6 +26,11 @@ struct curve_summary {
   // beside values left out (NaN, infinities, asterisks, no wavelength).
   bool peak_at_edge = false;
   bool peak_by_gap = false;
+  // The curve's temperature (the Sun's for the reflected one) and Wien's
+  // continuous maximum b / T, which the grid's rows miss by up to half a
+  // step (1.16 %); 0 where the temperature is not finite and positive.
+  double temperature = 0;
+  double wien_lambda = 0;
 };
 
 // The lowest flux the picture's axis reaches: a decade above the table's
@@ -60,6 +65,30 @@ struct emitted_integral {
   double ratio = 0;
 };
 
+// The run that made a table, from the table's own numbers: the fast
+// rotator's temperature gives u = (1 - A) / d^2, the largest reflected value
+// v = A / d^2; then d = 1 / sqrt(u + v) and A = v / (u + v).
+enum class run_kind {
+  found,
+  nan_temperature,       // the fast rotator's temperature is NaN
+  infinite_temperature,  // or infinite
+  negative_temperature,
+  no_reflected,     // no reflected value, and not every one at the floor
+  nothing_to_read,  // temperature 0 and every reflected value at the floor
+  out_of_range,     // u or v is not a finite double
+};
+
+struct run_parameters {
+  run_kind kind = run_kind::nan_temperature;
+  double albedo = 0;
+  double distance = 0;  // AU
+  // Every reflected value at the floor: albedo 0, the distance from the
+  // temperature alone.
+  bool albedo_from_floor = false;
+  // Temperature 0: albedo 1, the distance from the reflected flux alone.
+  bool distance_from_reflected = false;
+};
+
 struct spectrum_summary {
   std::size_t rows = 0;
   std::size_t wavelength_rows = 0;  // rows with a usable wavelength
@@ -67,10 +96,18 @@ struct spectrum_summary {
   std::array<curve_summary, curve_count> curves;
   std::array<crossing, 2> crossings;  // fast, slow
   std::array<emitted_integral, 2> integrals;
+  run_parameters run;
 };
 
 // The Stefan-Boltzmann constant from the model's radiation constants,
 // pi^4 c1 / (15 c2^4), so that a complete table integrates to sigma T^4.
 double stefan_boltzmann();
+
+// x of Wien's law, the root of x = 5 (1 - exp(-x)): B(lambda, T) peaks at
+// lambda = b / T with b = planck_c2 / wien_x.
+inline constexpr double wien_x = 4.965114231744276;
+double wien_b();  // m K
+
+run_parameters recover_run(const spectrum_table& t, const spectrum_summary& s);
 
 spectrum_summary summarize(const spectrum_table& t);

@@ -2,6 +2,7 @@
 // and the curves' Spanish names and notes.
 #include "labels.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <vector>
@@ -26,6 +27,78 @@ std::string fixed_text(double v, int decimals) {
   char buf[400];  // the largest double has 309 digits before the point
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
   return std::string(buf, r.ptr);
+}
+
+namespace {
+
+std::string scientific_text(double v, int digits) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, digits - 1);
+  return std::string(buf, r.ptr);
+}
+
+// The decimal exponent of a finite v rounded to `digits` significant
+// digits: 9.9996 to four is 1.000e+01, exponent 1.
+int rounded_exponent(double v, int digits) {
+  std::string s = scientific_text(v, digits);
+  const char* e = s.c_str() + s.find('e') + 1;
+  if (*e == '+') ++e;
+  int n = 0;
+  std::from_chars(e, s.c_str() + s.size(), n);
+  return n;
+}
+
+}  // namespace
+
+std::string significant_text(double v, int digits) {
+  if (!std::isfinite(v)) return number_text(v, digits);
+  int e = rounded_exponent(v, digits);
+  if (e < -4 || e >= digits) return scientific_text(v, digits);
+  return fixed_text(v, digits - 1 - e);
+}
+
+std::string wavelength_text(double lambda, int digits) {
+  if (!std::isfinite(lambda)) return number_text(lambda, digits) + " m";
+  int e = rounded_exponent(lambda, digits);
+  if (e < -9 || e > 3) return scientific_text(lambda, digits) + " m";
+  if (e < -6) return significant_text(lambda * 1e9, digits) + " nm";
+  if (e < -3) return significant_text(lambda * 1e6, digits) + " µm";
+  if (e < 0) return significant_text(lambda * 1e3, digits) + " mm";
+  return significant_text(lambda, digits) + " m";
+}
+
+std::string shortest_text(double v, int digits) {
+  if (!std::isfinite(v)) return number_text(v, digits);
+  std::string want = scientific_text(v, digits);
+  for (int n = 1;; ++n) {
+    std::string s = scientific_text(v, n);
+    double back = 0;
+    std::from_chars(s.c_str(), s.c_str() + s.size(), back);
+    if (n < digits && scientific_text(back, digits) != want) continue;
+    int e = rounded_exponent(v, n);
+    if (e < -5 || e > 6) return s;
+    // The rounded value with no digit beyond those n: 100, not 1e+02.
+    return fixed_text(back, std::max(0, n - 1 - e));
+  }
+}
+
+std::string run_text(const spectrum_summary& s) {
+  const run_parameters& run = s.run;
+  std::string none = "albedo y distancia no recuperables: ";
+  switch (run.kind) {
+    case run_kind::found:
+      return "albedo " + shortest_text(run.albedo, 6) + ", distancia " +
+             shortest_text(run.distance, 6) + " UA";
+    case run_kind::nan_temperature: return none + "temperatura NaN (albedo > 1 o distancia < 0)";
+    case run_kind::infinite_temperature: return none + "temperatura infinita (distancia 0)";
+    case run_kind::negative_temperature: return none + "temperatura negativa";
+    case run_kind::no_reflected:
+      return none + "la reflejada no tiene valores (" +
+             missing_reason(s.curves[curve_reflected], s.rows) + ")";
+    case run_kind::nothing_to_read: return none + "temperatura 0 y toda la reflejada en el piso";
+    case run_kind::out_of_range: return none + "(1 − A)/d² o A/d² no caben en un double";
+  }
+  return {};
 }
 
 std::string temperature_text(double t) {

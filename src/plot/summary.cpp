@@ -8,11 +8,22 @@
 namespace {
 
 const char* const rotator[2] = {"rotador rápido", "rotador lento"};
+// CODATA 2018's sigma, beside the model's: the model's c1 and c2 rest on older
+// values of h and k (its c2 is hc/k of 1986).
+constexpr double standard_sigma = 5.670374419e-8;
 
-std::string curve_line(const curve_summary& c, std::size_t rows) {
+// Wavelengths and fluxes in four significant digits, trailing zeros kept:
+// enough to tell a row's peak from Wien's (up to 1.16 % apart) and to check
+// against a hand calculation from the four digits of the temperatures.
+constexpr int digits = 4;
+// Integrals in six, beside sigma T^4: a table that misses a part in 1e5 of
+// the spectrum shows there.
+constexpr int integral_digits = 6;
+
+std::string curve_line(const curve_summary& c, std::size_t rows, int curve) {
   if (c.drawn == 0) return "sin curva: " + missing_reason(c, rows);
-  std::string out = "λ = " + micrometres(c.peak_lambda, 4) +
-                    " µm, flujo = " + number_text(c.peak_flux, 4) + " W m⁻² m⁻¹";
+  std::string out = "fila λ = " + wavelength_text(c.peak_lambda, digits) +
+                    ", flujo = " + significant_text(c.peak_flux, digits) + " W m⁻² m⁻¹";
   // Values at the floor are the table's own way of saying "too small";
   // anything else left out is worth a word.
   if (c.peak_at_edge) out += " (en un extremo de la tabla: el pico puede quedar fuera)";
@@ -20,19 +31,26 @@ std::string curve_line(const curve_summary& c, std::size_t rows) {
   if (below_picture(c)) out += " (por debajo de 1e-98: fuera del gráfico)";
   std::string odd = left_out(c);
   if (!odd.empty()) out += " (omitidos: " + odd + ")";
+  if (c.wien_lambda > 0)
+    out += "; Wien λ = " + wavelength_text(c.wien_lambda, digits);
+  else
+    out += "; Wien no calculable (T = " + temperature_text(c.temperature) + " K)";
+  if (curve == curve_reflected)
+    out += " (la del Sol, T = " + shortest_text(c.temperature, 6) + " K)";
   return out;
 }
 
 std::string crossing_line(const crossing& x) {
   switch (x.kind) {
     case crossing_kind::found:
-      return "λ = " + micrometres(x.lambda, 3) + " µm" +
-             (x.above_at_start ? " (antes ya por encima al comienzo, λ = " +
-                                     micrometres(x.start_lambda, 3) + " µm, y luego por debajo)"
-                               : "");
+      return "λ = " + wavelength_text(x.lambda, digits) +
+             (x.above_at_start
+                  ? " (antes ya por encima al comienzo, λ = " +
+                        wavelength_text(x.start_lambda, digits) + ", y luego por debajo)"
+                  : "");
     case crossing_kind::from_start:
       return "ya por encima donde las curvas empiezan a compararse, λ = " +
-             micrometres(x.lambda, 3) + " µm";
+             wavelength_text(x.lambda, digits);
     case crossing_kind::never: return "no supera a la reflejada en la tabla";
     case crossing_kind::no_emitted: return "sin cruce: falta la curva emitida";
     case crossing_kind::no_reflected: return "sin cruce: falta la curva reflejada";
@@ -44,7 +62,8 @@ std::string integral_line(const emitted_integral& in, double temperature) {
   switch (in.kind) {
     case integral_kind::found:
       // Within 1e-3 of sigma T^4, the table holds the whole emitted spectrum.
-      return number_text(in.flux, 6) + " W m⁻², σT⁴ = " + number_text(in.sigma_t4, 6) +
+      return significant_text(in.flux, integral_digits) +
+             " W m⁻², σT⁴ = " + significant_text(in.sigma_t4, integral_digits) +
              " W m⁻², cociente = " +
              (in.ratio > 0.001 && in.ratio < 1000 ? fixed_text(in.ratio, 6)
                                                   : number_text(in.ratio, 4)) +
@@ -54,7 +73,7 @@ std::string integral_line(const emitted_integral& in, double temperature) {
     case integral_kind::not_finite: return "no calculable: la columna tiene valores no finitos";
     case integral_kind::too_few_rows: return "no calculable: menos de dos filas";
     case integral_kind::no_temperature:
-      return number_text(in.flux, 6) +
+      return significant_text(in.flux, integral_digits) +
              " W m⁻², σT⁴ no calculable (T = " + temperature_text(temperature) + " K)";
   }
   return {};
@@ -63,22 +82,34 @@ std::string integral_line(const emitted_integral& in, double temperature) {
 }  // namespace
 
 std::string format_summary(const spectrum_table& t, const spectrum_summary& s) {
-  std::string out;
+  std::string out = run_text(s) + "\n";
   out += "filas: " + std::to_string(s.rows);
   if (s.wavelength_rows > 0)
-    out +=
-        ", λ de " + micrometres(s.lambda_min, 4) + " µm a " + micrometres(s.lambda_max, 4) + " µm";
+    out += ", λ de " + wavelength_text(s.lambda_min, digits) + " a " +
+           wavelength_text(s.lambda_max, digits);
   out += "\ntemperaturas: " + std::string(rotator[0]) + " " + temperature_text(t.t_fast) + " K, " +
          rotator[1] + " " + temperature_text(t.t_slow) + " K\n";
-  out += "pico de cada curva:\n";
+  out +=
+      "pico de cada curva: «fila», la fila de la tabla de mayor valor; «Wien», el máximo "
+      "continuo, λ = b/T con b = " +
+      significant_text(wien_b() * 1e6, 7) + " µm K\n";
   for (int c = 0; c < curve_count; ++c)
     out += "  " + std::string(curve_name(c)) + ": " +
-           curve_line(s.curves[static_cast<std::size_t>(c)], s.rows) + "\n";
+           curve_line(s.curves[static_cast<std::size_t>(c)], s.rows, c) + "\n";
   out += "cruce, donde la emitida supera a la reflejada:\n";
+  // Not what a telescope sees: flux per unit area of each surface.
+  out +=
+      "  compara la luz solar reflejada por una superficie de cara al Sol con lo que emite "
+      "cada m² de toda la superficie (rotador rápido) o del lado de día (rotador lento); "
+      "no es lo que vería un telescopio\n";
   for (int k = 0; k < 2; ++k)
     out += "  " + std::string(rotator[k]) + ": " +
            crossing_line(s.crossings[static_cast<std::size_t>(k)]) + "\n";
-  out += "flujo emitido integrado sobre la tabla:\n";
+  out +=
+      "flujo emitido integrado sobre la tabla, frente a σT⁴ con el σ del modelo, "
+      "π⁴c₁/(15c₂⁴) = " +
+      significant_text(stefan_boltzmann(), 7) + " W m⁻² K⁻⁴ (el valor estándar es " +
+      significant_text(standard_sigma, 7) + "):\n";
   for (int k = 0; k < 2; ++k)
     out += "  " + std::string(rotator[k]) + ": " +
            integral_line(s.integrals[static_cast<std::size_t>(k)], k == 0 ? t.t_fast : t.t_slow) +

@@ -566,17 +566,22 @@ std::string render_svg(const spectrum_table& t, const spectrum_summary& s,
         std::to_string(image_width) + " " + std::to_string(image_height) +
         "\" font-family=\"DejaVu Sans, Verdana, Arial, sans-serif\" role=\"img\" "
         "aria-labelledby=\"titulo descripcion\">\n");
-  w.raw(
-      "<title id=\"titulo\">Flujo espectral reflejado y emitido</title>\n<desc "
-      "id=\"descripcion\">");
+  // The title names the run, as the table's own numbers tell it.
+  std::string title = "Flujo espectral reflejado y emitido: " + run_text(s);
+  w.raw("<title id=\"titulo\">");
+  escape_into(w.out, title);
+  w.raw("</title>\n<desc id=\"descripcion\">");
   escape_into(w.out, description);
   w.raw("</desc>\n");
   w.raw("<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n");
   w.raw("<defs><clipPath id=\"area\"><rect x=\"" + num(left) + "\" y=\"" + num(top) +
         "\" width=\"" + num(right - left) + "\" height=\"" + num(bottom - top) +
         "\"/></clipPath></defs>\n");
-  w.text(image_width / 2.0, 24, "Flujo espectral reflejado y emitido",
-         "font-size=\"16\" font-weight=\"bold\" text-anchor=\"middle\" fill=\"#222\"");
+  // Smaller where a long reason would not fit across the image.
+  int title_font = std::min(16, static_cast<int>(16 * (image_width - 40) / text_width(title, 16)));
+  w.text(image_width / 2.0, 24, title,
+         "font-size=\"" + std::to_string(title_font) +
+             "\" font-weight=\"bold\" text-anchor=\"middle\" fill=\"#222\"");
   draw_axes(w, a);
   w.raw("<g clip-path=\"url(#area)\">\n");
   for (int c = 0; c < curve_count; ++c) draw_curve(w, curves[static_cast<std::size_t>(c)], c);

@@ -24,8 +24,13 @@ data_run() {
 # The names in a folder, hidden ones too, on one line.
 listing() { (cd "$1" && ls -A | sort | tr '\n' ' ' | sed 's/ $//'); }
 png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4 "x" $5*16777216+$6*65536+$7*256+$8}'; }
-# Number after "LABEL ... λ = " on the summary line that starts with LABEL.
-summary_um() { grep -m1 "^  $2:" "$1" | sed -n 's/.*λ = \([0-9.e+-]*\) µm.*/\1/p'; }
+# The wavelength after "KEY = " (default "λ") on the summary line that
+# starts with LABEL, in µm whatever unit the summary gives it in.
+summary_um() {  # summary_um FILE LABEL [KEY]
+  grep -m1 "^  $2:" "$1" | sed -n "s/.*${3:-λ} = \([0-9.e+-]*\) \([^ ;,]*\).*/\1 \2/p" |
+    awk '{ f = $2 == "nm" ? 1e-3 : $2 == "µm" ? 1 : $2 == "mm" ? 1e3 : $2 == "m" ? 1e6 : 0
+           if (f) printf "%.10g\n", $1 * f }'
+}
 within() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(v != "" && v >= lo && v <= hi) }'; }
 # One grid step is a hundredth of a decade.
 near_grid() { awk -v v="$1" -v e="$2" 'BEGIN { d = log(v / e) / log(10); exit !(v != "" && d <= 0.0100001 && d >= -0.0100001) }'; }
@@ -43,9 +48,15 @@ rsvg-convert -w 480 -h 300 -o "$d.small.png" "$d/quelmarin.svg" && pass || fail 
 check "example requested size" "480x300" "$(png_size "$d.small.png")"
 
 sed -n '/^pico/,/^cruce/p' "$d.out" >"$d.peaks"
-near_grid "$(summary_um "$d.peaks" reflejada)" 0.50 && pass || fail "reflected peak: $(cat "$d.peaks")"
-near_grid "$(summary_um "$d.peaks" "emitida, rotador rápido")" 13.9 && pass || fail "fast peak: $(cat "$d.peaks")"
-near_grid "$(summary_um "$d.peaks" "emitida, rotador lento")" 11.7 && pass || fail "slow peak: $(cat "$d.peaks")"
+near_grid "$(summary_um "$d.peaks" reflejada "fila λ")" 0.50 && pass || fail "reflected peak: $(cat "$d.peaks")"
+near_grid "$(summary_um "$d.peaks" "emitida, rotador rápido" "fila λ")" 13.9 && pass || fail "fast peak: $(cat "$d.peaks")"
+near_grid "$(summary_um "$d.peaks" "emitida, rotador lento" "fila λ")" 11.7 && pass || fail "slow peak: $(cat "$d.peaks")"
+# Wien's b/T lies within half a step of the row's peak.
+for curve in reflejada "emitida, rotador rápido" "emitida, rotador lento"; do
+  row=$(summary_um "$d.peaks" "$curve" "fila λ") wien=$(summary_um "$d.peaks" "$curve" "Wien λ")
+  awk -v r="$row" -v w="$wien" 'BEGIN { d = log(r / w) / log(10); exit !(r != "" && w != "" && d <= 0.0050001 && d >= -0.0050001) }' &&
+    pass || fail "$curve: the row's peak [$row] is not within half a step of Wien's [$wien]"
+done
 sed -n '/^cruce/,/^flujo/p' "$d.out" >"$d.cross"
 within "$(summary_um "$d.cross" "rotador rápido")" 4 6 && pass || fail "fast crossing: $(cat "$d.cross")"
 within "$(summary_um "$d.cross" "rotador lento")" 1 "$(summary_um "$d.cross" "rotador rápido")" && pass ||
@@ -94,6 +105,51 @@ check_file "-o - picture" "$d/quelmarin.svg" "$o.out"
 check "-o - summary on stderr" "quelmarin.dat: imagen en (salida estándar)" "$(head -1 "$o.err")"
 tail -n +2 "$WORK/readme.summary" >"$o.want" && tail -n +2 "$o.err" >"$o.got"
 check_file "-o - summary bytes" "$o.want" "$o.got"
+
+# ---- Which run made the file: read back from the file alone ---------------------
+# The expected texts were worked out apart from the program (mpmath, 50
+# digits, on the model's formulas and constants): Wien's b/T, the crossing
+# as the root of e(λ) = r(λ), the emitted flux integrated over the table's
+# wavelengths. The folders are named for nothing in the run.
+# Columns: input | the summary's first line | Wien λ, rápido | Wien λ, lento |
+# cruce, rápido | cruce, lento | integrado, rápido | integrado, lento
+n=0
+while IFS='|' read -r input line wf ws cf cs ff fs; do
+  n=$((n + 1))
+  r=$(data_run "read_back_$n" "$input")
+  plot "$r"
+  check "read back $n status" 0 "$(cat "$r.rc")"
+  check "read back $n first line" "$line" "$(sed -n 2p "$r.out")"
+  check "read back $n title" "Flujo espectral reflejado y emitido: $line" \
+    "$(xmllint --xpath 'string(//*[local-name()="title"])' "$r/quelmarin.svg")"
+  check "read back $n description" "$line" \
+    "$(xmllint --xpath 'string(//*[local-name()="desc"])' "$r/quelmarin.svg" | head -1)"
+  [ -n "$wf" ] || continue
+  grep -qF "  emitida, rotador rápido: fila λ = " "$r.out" && grep -qF "; Wien λ = $wf" "$r.out" &&
+    grep -qF "; Wien λ = $ws" "$r.out" && pass || fail "read back $n: Wien $wf, $ws not in: $(cat "$r.out")"
+  if [ "$cf" = - ]; then
+    check "read back $n no crossing" 2 "$(grep -c '^  rotador .*: sin cruce: falta la curva reflejada$' "$r.out")"
+  else
+    check "read back $n crossings" "  rotador rápido: λ = $cf|  rotador lento: λ = $cs" \
+      "$(sed -n '/^cruce/,/^flujo/p' "$r.out" | grep '^  rotador' | paste -sd '|')"
+  fi
+  for pair in "rápido $ff" "lento $fs"; do
+    set -- $pair
+    grep -qF "  rotador $1: $2 W m⁻², σT⁴ = $2 W m⁻², cociente = 1.000000 (la tabla cubre el espectro)" "$r.out" &&
+      pass || fail "read back $n: integral $pair not in: $(cat "$r.out")"
+  done
+done <<'RUNS'
+0.3,1.5|albedo 0.3, distancia 1.5 UA|13.92 µm|11.70 µm|5.684 µm|4.686 µm|106.548|213.095
+0.05,1|albedo 0.05, distancia 1 UA|10.53 µm|8.854 µm|3.830 µm|3.158 µm|325.351|650.702
+0.9,5.2|albedo 0.9, distancia 5.2 UA|42.15 µm|35.44 µm|17.02 µm|14.08 µm|1.26655|2.53310
+0,1|albedo 0, distancia 1 UA|10.39 µm|8.741 µm|-|-|342.475|684.950
+0.99,1|albedo 0.99, distancia 1 UA|32.87 µm|27.64 µm|18.52 µm|15.21 µm|3.42475|6.84950
+0,3 1,5|albedo 0, distancia 3 UA
+1,1.5|albedo 1, distancia 1.5 UA
+1.5,1.5|albedo y distancia no recuperables: temperatura NaN (albedo > 1 o distancia < 0)
+0.3,-1|albedo y distancia no recuperables: temperatura NaN (albedo > 1 o distancia < 0)
+0.3,0|albedo y distancia no recuperables: temperatura infinita (distancia 0)
+RUNS
 
 # ---- Bad physical input: curves missing, said plainly ---------------------------
 edge() {  # edge NAME INPUT MISSING_COUNT REASON
@@ -444,7 +500,7 @@ if [ "$ON_WINDOWS" = 1 ]; then
        >"$w.console" 2>&1; echo $? >"$w.rc")
     check "console status" 0 "$(cat "$w.rc")"
     for line in "temperaturas: rotador rápido 208.2 K, rotador lento 247.6 K" \
-                "reflejada: λ = 0.5012 µm, flujo = 2.396e+08 W m⁻² m⁻¹"; do
+                "reflejada: fila λ = 501.2 nm, flujo = 2.396e+08 W m⁻² m⁻¹"; do
       grep -qF "$line" "$w.console" && pass || fail "console: [$line] not shown: $(head -c 300 "$w.console")"
     done
     check_file "console picture" "$d/quelmarin.svg" "$w/run/console.svg"

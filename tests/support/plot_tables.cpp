@@ -25,6 +25,30 @@ spectrum_table model_table(double albedo, double distance) {
   return tab;
 }
 
+namespace {
+
+// v rounded to `digits` significant digits, as a decimal field holds it.
+double rounded(double v, int digits) {
+  char buf[64];
+  char* end =
+      std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, digits - 1).ptr;
+  double back = v;
+  std::from_chars(buf, end, back);
+  return back;
+}
+
+}  // namespace
+
+spectrum_table written_table(double albedo, double distance) {
+  spectrum_table tab = model_table(albedo, distance);
+  tab.t_fast = rounded(tab.t_fast, 17);
+  tab.t_slow = rounded(tab.t_slow, 17);
+  for (table_row& r : tab.rows)
+    r = {rounded(r.lambda, 10), rounded(r.reflected, 10), rounded(r.e_fast, 10),
+         rounded(r.e_slow, 10)};
+  return tab;
+}
+
 std::size_t occurrences(const std::string& text, const std::string& piece) {
   std::size_t n = 0;
   for (std::size_t p = text.find(piece); p != std::string::npos; p = text.find(piece, p + 1)) ++n;

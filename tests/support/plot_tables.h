@@ -12,6 +12,9 @@ extern const std::string data_heading, data_temps, data_columns, data_row1, data
 
 // The table of a run with these inputs, unrounded.
 spectrum_table model_table(double albedo, double distance);
+// The same table as the data file holds it: the temperatures in 17
+// significant digits (record 2), every field of a row in 10 (E20.10).
+spectrum_table written_table(double albedo, double distance);
 
 // The shortest text that reads back as v, for naming table rows.
 std::string shortest(double v);

@@ -62,7 +62,7 @@ TEST(PlotAnalysis, CrossingIsWhereTheEmittedCurveFirstRisesAbove) {
   ASSERT_EQ(ds.crossings[0].kind, crossing_kind::found);
   EXPECT_TRUE(ds.crossings[0].above_at_start);
   EXPECT_EQ(ds.crossings[0].start_lambda, 1e-6);
-  EXPECT_NE(format_summary(dip, ds).find("antes ya por encima al comienzo, λ = 1 µm"),
+  EXPECT_NE(format_summary(dip, ds).find("antes ya por encima al comienzo, λ = 1.000 µm"),
             std::string::npos);
   // A value below the floor (here zero) counts as the floor.
   t.rows[0].e_fast = 0;
