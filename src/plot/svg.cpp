@@ -548,6 +548,20 @@ void draw_marks(svg_writer& w, const std::vector<mark>& marks, const box& legend
   w.raw("</g>\n");
 }
 
+// A table cut short and drawn all the same (--partial) says so, left of
+// the title.
+void draw_cut_notice(svg_writer& w, const spectrum_table& t) {
+  if (t.end == table_end::whole) return;
+  w.raw("<g id=\"aviso\" fill=\"#b00000\">\n");
+  w.text(12, 20, "Tabla incompleta (--partial)", "font-size=\"13\" font-weight=\"bold\"");
+  w.text(12, 36,
+         t.rows.empty() ? std::string("ninguna fila entera")
+                        : "última fila entera: " + std::to_string(t.rows.size()) +
+                              ", λ = " + micrometres(t.rows.back().lambda, 4) + " µm",
+         "font-size=\"11\"");
+  w.raw("</g>\n");
+}
+
 }  // namespace
 
 std::string render_svg(const spectrum_table& t, const spectrum_summary& s,
@@ -577,6 +591,7 @@ std::string render_svg(const spectrum_table& t, const spectrum_summary& s,
         "\"/></clipPath></defs>\n");
   w.text(image_width / 2.0, 24, "Flujo espectral reflejado y emitido",
          "font-size=\"16\" font-weight=\"bold\" text-anchor=\"middle\" fill=\"#222\"");
+  draw_cut_notice(w, t);
   draw_axes(w, a);
   w.raw("<g clip-path=\"url(#area)\">\n");
   for (int c = 0; c < curve_count; ++c) draw_curve(w, curves[static_cast<std::size_t>(c)], c);
