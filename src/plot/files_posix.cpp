@@ -152,10 +152,20 @@ bool link_target(const std::string& path, std::string& target) {
   return true;
 }
 
-// The image into a temporary file of a short name beside `real`, then
-// renamed over it: a failure leaves what was there.
-bool replace_whole(const std::string& real, std::string_view content, bool exists,
-                   const struct stat& old, std::string& err) {
+// The image written whole and on the disk before any name moves to it, so
+// that a crash leaves the old image or the new one. False with errno set.
+bool write_flushed(int fd, std::string_view content) {
+  if (!write_all(fd, content)) return false;
+  // A file system that cannot flush says so with EINVAL or EROFS.
+  return ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+}
+
+// Where O_TMPFILE is not to be had, the image goes into a temporary file of
+// a short name beside `real`, then is renamed over it: a failure leaves
+// what was there, and the temporary file is removed by this run, the only
+// one that knows it is not another run's still being written.
+bool replace_through_named_file(const std::string& real, std::string_view content, bool exists,
+                                const struct stat& old, std::string& err) {
   std::string temp = folder_of(real) + ".quelmarin-plot-XXXXXX";
   int fd = ::mkstemp(temp.data());
   if (fd < 0) {
@@ -173,10 +183,7 @@ bool replace_whole(const std::string& real, std::string_view content, bool exist
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-  bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, content);
-  // On the disk before the name moves, so that a crash leaves one or the
-  // other whole.
-  if (ok && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) ok = false;
+  bool ok = ::fchmod(fd, mode) == 0 && write_flushed(fd, content);
   int e = errno;
   ok = close_written(fd, ok, e);
   if (ok && ::rename(temp.c_str(), real.c_str()) != 0) {
@@ -188,6 +195,82 @@ bool replace_whole(const std::string& real, std::string_view content, bool exist
     err = reason(e);
   }
   return ok;
+}
+
+#ifdef O_TMPFILE
+// Gives the unnamed file fd the name `name`, never over a file there: 0 or
+// the errno. AT_EMPTY_PATH takes a privilege (CAP_DAC_READ_SEARCH); the
+// file's entry in /proc takes none, but /proc may not be mounted: ENOENT
+// then.
+int link_unnamed(int fd, const std::string& name) {
+#ifdef AT_EMPTY_PATH
+  if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (errno == EEXIST) return EEXIST;
+#endif
+  std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
+                                                                                          : errno;
+}
+
+// A rename is the one way to put a file in an existing one's place whole,
+// and it moves a name: the finished file is given one of this run's own
+// beside `real` for as long as the rename takes, removed by this run if
+// the rename fails. 0 or the errno.
+int link_and_rename(int fd, const std::string& real) {
+  std::string prefix = folder_of(real) + ".quelmarin-plot-" + std::to_string(::getpid()) + "-";
+  for (unsigned n = 0; n < 100; ++n) {
+    std::string temp = prefix + std::to_string(n);
+    int e = link_unnamed(fd, temp);
+    if (e == EEXIST) continue;  // another run's, or one a killed run left
+    if (e != 0) return e;
+    if (::rename(temp.c_str(), real.c_str()) == 0) return 0;
+    e = errno;
+    ::unlink(temp.c_str());
+    return e;
+  }
+  return EEXIST;
+}
+#endif
+
+// The image into a file with no name in the folder of `real` (O_TMPFILE),
+// named only once it is whole: no one ever sees a half-written image or a
+// temporary file, and a failure or a killed run leaves nothing behind. A
+// new image is linked at its name; an old one is replaced by a rename.
+// Where the system or the file system has no unnamed files, or they cannot
+// be named (no privilege and no /proc), a named temporary file instead.
+bool replace_whole(const std::string& real, std::string_view content, bool exists,
+                   const struct stat& old, std::string& err) {
+#ifdef O_TMPFILE
+  std::string folder = folder_of(real);
+  // A new file's mode is the umask's and the folder's default ACL's, as
+  // for any file made; an old image's is kept.
+  int fd = open_retry(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY, 0666);
+  if (fd < 0) {
+    int e = errno;
+    if (e == EOPNOTSUPP || e == EISDIR || e == EINVAL)  // EISDIR: a kernel without O_TMPFILE
+      return replace_through_named_file(real, content, exists, old, err);
+    // A folder that takes no new file can still hold one we may rewrite.
+    if (exists && (e == EACCES || e == EPERM)) return write_in_place(real, content, false, err);
+    err = reason(e);
+    return false;
+  }
+  bool ok = (!exists || ::fchmod(fd, old.st_mode & 07777) == 0) && write_flushed(fd, content);
+  int e = ok ? 0 : errno;
+  bool unnameable = false;
+  if (ok) {
+    e = exists ? EEXIST : link_unnamed(fd, real);
+    if (e == EEXIST) e = link_and_rename(fd, real);  // also when one was made meanwhile
+    unnameable = e == ENOENT;
+  }
+  // After fsync, close has nothing left to say of the file's bytes; the
+  // file is named by now, or has no name and goes with the descriptor.
+  ::close(fd);
+  if (unnameable) return replace_through_named_file(real, content, exists, old, err);
+  if (e != 0) err = reason(e);
+  return e == 0;
+#else
+  return replace_through_named_file(real, content, exists, old, err);
+#endif
 }
 
 // Is the path another name of standard output or standard error (as

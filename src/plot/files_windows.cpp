@@ -158,6 +158,20 @@ bool write_in_place(const std::string& path, std::string_view content, bool trun
   return ok;
 }
 
+// A move onto a name that another run is moving its image onto, or that a
+// scanner or viewer has just opened, is barred for a moment
+// (ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION): tried again for about
+// half a second before it fails. ERROR_SUCCESS or the last error.
+DWORD move_over(const std::string& from, const std::string& to) {
+  for (int tries = 1;; ++tries) {
+    if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return ERROR_SUCCESS;
+    DWORD e = ::GetLastError();
+    if ((e != ERROR_ACCESS_DENIED && e != ERROR_SHARING_VIOLATION) || tries == 20) return e;
+    ::Sleep(25);
+  }
+}
+
 // What a replaced image keeps of the old one's attributes (a read-only one
 // is refused before); its permissions are the folder's, as any new file's.
 constexpr DWORD kept_attributes =
@@ -166,6 +180,12 @@ constexpr DWORD kept_attributes =
 // The image into a temporary file beside `path`, flushed to the disk, then
 // moved over it: a failure leaves what was there. Windows renames onto an
 // existing name only when asked to replace it.
+//
+// Windows has no file without a name (nothing like Linux's O_TMPFILE): a
+// file is made at a name in a folder, so the temporary one shows while it
+// is written. Its name is this process's own, and only this run removes it,
+// on any failure: another run cannot tell a file left by a killed run from
+// one still being written, so no run sweeps up others' leftovers.
 bool replace_whole(const std::string& path, std::string_view content, const target_file& old,
                    std::string& err) {
   std::string folder(folder_part(path, path_rules::windows));
@@ -197,10 +217,10 @@ bool replace_whole(const std::string& path, std::string_view content, const targ
   }
   if (ok && (old.attributes & kept_attributes) != 0)
     ::SetFileAttributesA(temp.c_str(), old.attributes & kept_attributes);
-  if (ok && !::MoveFileExA(temp.c_str(), path.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  DWORD moved = ok ? move_over(temp, path) : ERROR_SUCCESS;
+  if (moved != ERROR_SUCCESS) {
     ok = false;
-    e = errno_of(::GetLastError());
+    e = errno_of(moved);
   }
   if (!ok) {
     ::DeleteFileA(temp.c_str());

@@ -18,20 +18,25 @@ namespace {
 constexpr const char* program = "quelmarin-plot";
 
 const char usage_text[] =
-    "Usage: quelmarin-plot [FILE] [-o OUT]\n"
+    "Usage: quelmarin-plot [FILE] [-o OUT] [--partial]\n"
     "Plot the spectrum in FILE, a data file written by quelmarin (default\n"
     "quelmarin.dat; - reads standard input), as an SVG image, and print a\n"
     "summary of it: the peak of each curve, where the emitted flux overtakes\n"
     "the reflected one, and the emitted flux integrated over the table.\n"
     "\n"
-    "  -o OUT, --output=OUT  write the image to OUT (default: quelmarin.svg in\n"
-    "                        the folder of FILE); with -o - (or another name of\n"
-    "                        standard output) the image goes to standard output\n"
-    "                        and the summary to standard error\n"
+    "  -o OUT, --output=OUT  write the image to OUT (default: beside FILE, named\n"
+    "                        after it with .svg for its extension, as venus.dat\n"
+    "                        gives venus.svg; quelmarin.svg for standard input);\n"
+    "                        with -o - (or another name of standard output) the\n"
+    "                        image goes to standard output and the summary to\n"
+    "                        standard error\n"
+    "  --partial             draw a table cut short (by a run killed mid-table or\n"
+    "                        a full disk) rather than refuse it; the summary and\n"
+    "                        the picture say it is incomplete\n"
     "  -h, --help            show this help and exit\n"
     "\n"
-    "Exit status: 0 done; 1 the data file is bad or unreadable, or the image\n"
-    "could not be written; 2 bad usage.\n";
+    "Exit status: 0 done; 1 the data file is bad, cut short (without --partial)\n"
+    "or unreadable, or the image could not be written; 2 bad usage.\n";
 
 // A message on standard error, as text of the program like the summary.
 void complain(const std::string& what) { write_text(2, program + (": " + what + "\n")); }
@@ -41,15 +46,9 @@ int usage_error(const std::string& what) {
   return 2;
 }
 
-// Where the image goes by default: quelmarin.svg beside the data file.
-std::string default_image(const std::string& data) {
-  if (data == "-") return "quelmarin.svg";
-  return std::string(folder_part(data)) + "quelmarin.svg";
-}
-
 int run(int argc, char** argv) {
   std::string data, image;
-  bool have_data = false, have_image = false, options = true;
+  bool have_data = false, have_image = false, options = true, partial = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     if (options && a == "--") {
@@ -57,6 +56,8 @@ int run(int argc, char** argv) {
     } else if (options && (a == "-h" || a == "--help")) {
       std::fputs(usage_text, stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
+    } else if (options && a == "--partial") {
+      partial = true;
     } else if (options && (a == "-o" || a == "--output")) {
       if (i + 1 >= argc) return usage_error("option '" + std::string(a) + "' needs an argument");
       image = argv[++i];
@@ -92,6 +93,12 @@ int run(int argc, char** argv) {
   if (!read_table_file(data, t, err, id, waiting)) {
     std::string where = err.line > 0 ? shown + ":" + std::to_string(err.line) : shown;
     complain(where + ": " + err.what);
+    return 1;
+  }
+  // A run killed mid-table or stopped by a full disk leaves a table that
+  // looks like a spectrum; only --partial draws it, saying so.
+  if (t.end != table_end::whole && !partial) {
+    complain(shown + ":" + std::to_string(t.end_line) + ": " + cut_message(t));
     return 1;
   }
   spectrum_summary s = summarize(t);

@@ -2,6 +2,7 @@
 // name ends, by the rules of the system built for or of either system.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // POSIX: '/' alone separates. Windows: '/' and '\' both do, and a leading
@@ -18,3 +19,10 @@ inline constexpr path_rules native_path_rules = path_rules::posix;
 // last separator or the drive ("" for the current folder). A file name
 // beside path is folder_part(path) followed by that name.
 std::string_view folder_part(std::string_view path, path_rules rules = native_path_rules);
+
+// default_image: where the image of a data file goes when no -o names it:
+// beside the file, under its name with the last extension (if any) made
+// .svg: venus.dat gives venus.svg, venus.txt venus.svg, venus venus.svg. A
+// leading dot begins a name, not an extension (.venus gives .venus.svg).
+// Standard input, "-", gives quelmarin.svg in the current folder.
+std::string default_image(std::string_view data, path_rules rules = native_path_rules);

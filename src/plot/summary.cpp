@@ -79,10 +79,34 @@ std::string integral_line(const emitted_integral& in, double temperature) {
   return {};
 }
 
+// A table cut short and drawn all the same (--partial): where it stops.
+std::string cut_line(const spectrum_table& t) {
+  std::string next = std::to_string(t.rows.size() + 1);
+  std::string last = t.rows.empty()
+                         ? "ninguna fila entera"
+                         : "la última fila entera es la " + std::to_string(t.rows.size()) +
+                               ", λ = " + wavelength_text(t.rows.back().lambda, digits);
+  switch (t.end) {
+    case table_end::whole: break;
+    case table_end::inside_row: return "el archivo termina dentro de la fila " + next + "; " + last;
+    case table_end::no_line_end: return "a la fila " + next + " le falta el fin de línea; " + last;
+    case table_end::short_of_grid:
+      if (t.rows.empty()) return "la tabla no tiene filas";
+      return "la tabla termina en la fila " + std::to_string(t.rows.size()) +
+             ", λ = " + wavelength_text(t.rows.back().lambda, digits) +
+             ", y no en el final de la malla (λ = " + wavelength_text(grid_last_lambda(), digits) +
+             ")";
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string format_summary(const spectrum_table& t, const spectrum_summary& s) {
-  std::string out = run_text(s) + "\n";
+  std::string out;
+  if (t.end != table_end::whole)
+    out += "aviso: tabla incompleta, dibujada con --partial: " + cut_line(t) + "\n";
+  out += run_text(s) + "\n";
   out += "filas: " + std::to_string(s.rows);
   if (s.wavelength_rows > 0)
     out += ", λ de " + wavelength_text(s.lambda_min, digits) + " a " +

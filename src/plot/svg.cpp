@@ -548,6 +548,20 @@ void draw_marks(svg_writer& w, const std::vector<mark>& marks, const box& legend
   w.raw("</g>\n");
 }
 
+// A table cut short and drawn all the same (--partial) says so, left of
+// the title.
+void draw_cut_notice(svg_writer& w, const spectrum_table& t) {
+  if (t.end == table_end::whole) return;
+  w.raw("<g id=\"aviso\" fill=\"#b00000\">\n");
+  w.text(12, 20, "Tabla incompleta (--partial)", "font-size=\"13\" font-weight=\"bold\"");
+  w.text(12, 36,
+         t.rows.empty() ? std::string("ninguna fila entera")
+                        : "última fila entera: " + std::to_string(t.rows.size()) +
+                              ", λ = " + wavelength_text(t.rows.back().lambda, 4),
+         "font-size=\"11\"");
+  w.raw("</g>\n");
+}
+
 }  // namespace
 
 std::string render_svg(const spectrum_table& t, const spectrum_summary& s,
@@ -582,6 +596,7 @@ std::string render_svg(const spectrum_table& t, const spectrum_summary& s,
   w.text(image_width / 2.0, 24, title,
          "font-size=\"" + std::to_string(title_font) +
              "\" font-weight=\"bold\" text-anchor=\"middle\" fill=\"#222\"");
+  draw_cut_notice(w, t);
   draw_axes(w, a);
   w.raw("<g clip-path=\"url(#area)\">\n");
   for (int c = 0; c < curve_count; ++c) draw_curve(w, curves[static_cast<std::size_t>(c)], c);

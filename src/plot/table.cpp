@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "labels.h"
+#include "thermal.h"
 
 namespace {
 
@@ -76,11 +77,25 @@ std::string found_fields(std::size_t n) {
   return "found " + std::to_string(n) + (n == 1 ? " field" : " fields");
 }
 
-bool fail(table_reader& r, table_error& err, std::string what) {
+bool fail_at(table_reader& r, table_error& err, long line, std::string what) {
   r.failed = true;
-  err.line = r.line;
+  err.line = line;
   err.what = std::move(what);
   return false;
+}
+
+bool fail(table_reader& r, table_error& err, std::string what) {
+  return fail_at(r, err, r.line, std::move(what));
+}
+
+// An empty line that turns out not to be the file's last is a bad row.
+bool fail_at_empty_line(table_reader& r, table_error& err) {
+  return fail_at(r, err, r.empty_line, "expected 4 numbers, " + found_fields(0));
+}
+
+std::string_view without_crs(std::string_view rec) {
+  while (!rec.empty() && rec.back() == '\r') rec.remove_suffix(1);
+  return rec;
 }
 
 bool usable_lambda(double v) { return std::isfinite(v) && v > 0; }
@@ -124,10 +139,21 @@ bool take_row(table_reader& r, std::string_view rec, table_error& err) {
   return true;
 }
 
+// Does a record left without its line end read as the grid's last row,
+// after the rows before it?
+bool reads_as_grid_end(const table_reader& r, std::string_view rec) {
+  std::vector<std::string_view> f = row_fields(without_crs(rec));
+  if (f.size() != 4) return false;
+  double v[4];
+  for (std::size_t i = 0; i < 4; ++i)
+    if (!parse_field(f[i], v[i])) return false;
+  return ends_grid(v[0]) && !(r.last_lambda >= v[0]);
+}
+
 bool take_record(table_reader& r, std::string_view rec, table_error& err) {
   // CR LF ends a record, and so does LF alone; a CR doubled by a second
   // conversion is no content either.
-  while (!rec.empty() && rec.back() == '\r') rec.remove_suffix(1);
+  rec = without_crs(rec);
   switch (r.stage) {
     case table_stage::heading:
       if (trim(rec) != heading_text)
@@ -159,9 +185,22 @@ bool take_record(table_reader& r, std::string_view rec, table_error& err) {
                         "\", found " + shown(trim(rec), 60));
       r.stage = table_stage::rows;
       return true;
-    case table_stage::rows: return take_row(r, rec, err);
+    case table_stage::rows:
+      // An editor may leave one empty line after the last row.
+      if (r.empty_line != 0) return fail_at_empty_line(r, err);
+      if (rec.empty()) {
+        r.empty_line = r.line;
+        return true;
+      }
+      return take_row(r, rec, err);
   }
   return false;
+}
+
+std::string last_whole_row(const spectrum_table& t) {
+  if (t.rows.empty()) return "no row is whole";
+  return "the last whole row is row " + std::to_string(t.rows.size()) + ", at " +
+         number_text(t.rows.back().lambda, 10) + " m";
 }
 
 }  // namespace
@@ -262,8 +301,51 @@ bool feed_table(table_reader& r, std::string_view bytes, table_error& err) {
   return true;
 }
 
+double grid_last_lambda() {
+  // 1e-8 m times ten to the tenth: the grid's 1000 steps of a hundredth of a decade.
+  static const double last = lambda_unit * std::pow(10.0, row_count * log_step);
+  return last;
+}
+
+bool ends_grid(double lambda) {
+  return std::fabs(lambda - grid_last_lambda()) <= 1e-9 * grid_last_lambda();
+}
+
+std::string cut_message(const spectrum_table& t) {
+  std::string next = std::to_string(t.rows.size() + 1);
+  switch (t.end) {
+    case table_end::whole: break;
+    case table_end::inside_row:
+      return "the file ends inside row " + next + ": " + last_whole_row(t) +
+             "; --partial draws the rows before it";
+    case table_end::no_line_end:
+      return "row " + next + ", at " + number_text(grid_last_lambda(), 6) +
+             " m, has no line end: " + last_whole_row(t) + "; --partial draws the rows before it";
+    case table_end::short_of_grid:
+      if (t.rows.empty()) return "the table has no rows; --partial draws it anyway";
+      return "the table stops at row " + std::to_string(t.rows.size()) + ", at " +
+             number_text(t.rows.back().lambda, 10) + " m, not at the grid's last wavelength, " +
+             number_text(grid_last_lambda(), 6) + " m; --partial draws it anyway";
+  }
+  return {};
+}
+
 bool finish_table(table_reader& r, table_error& err) {
   if (r.failed) return false;
+  if (r.stage == table_stage::rows) {
+    spectrum_table& t = r.table;
+    // A last line of CRs alone is an empty line cut before its LF.
+    bool cut = !without_crs(r.pending).empty();
+    if (!r.pending.empty() && r.empty_line != 0) return fail_at_empty_line(r, err);
+    if (cut) {
+      t.end = reads_as_grid_end(r, r.pending) ? table_end::no_line_end : table_end::inside_row;
+      t.end_line = r.line;
+    } else if (t.rows.empty() || !ends_grid(t.rows.back().lambda)) {
+      t.end = table_end::short_of_grid;
+      t.end_line = (r.empty_line != 0 ? r.empty_line : r.line) - 1;
+    }
+    return true;
+  }
   if (!r.pending.empty())
     return fail(
         r, err,

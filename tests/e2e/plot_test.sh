@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The plot companion end to end: on the data file of real runs, against a
-# real XML parser and a real SVG renderer, and on malformed files. A Windows
-# build under wine runs the same cases but those with no Windows
-# counterpart, and its own on Windows names.
+# real XML parser and a real SVG renderer, on malformed files and tables cut
+# short, and how the image is written (under strace, where no temporary
+# file may show). A Windows build under wine runs the same cases but those
+# with no Windows counterpart, and its own on Windows names.
 . "$(dirname "$0")/lib.sh"
 PLOT=$(dirname "$PROG")/quelmarin-plot
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-for tool in xmllint rsvg-convert; do
+for tool in xmllint rsvg-convert strace; do
   command -v $tool >/dev/null || { echo "FAIL: $tool missing (make deps installs it)" >&2; exit 1; }
 done
 
@@ -93,11 +94,41 @@ s=$(fresh stdin)
 check "stdin status" 0 "$(cat "$s.rc")"
 check_file "stdin picture" "$d/quelmarin.svg" "$s/spectrum.svg"
 check "stdin first line" "(standard input): imagen en spectrum.svg" "$(head -1 "$s.out")"
+(cd "$s" && "$PLOT" <"$d/quelmarin.dat" - >"$s.out" 2>"$s.err"; echo $? >"$s.rc")
+check "stdin default status" 0 "$(cat "$s.rc")"
+check "stdin default first line" "(standard input): imagen en quelmarin.svg" "$(head -1 "$s.out")"
+check_file "stdin default picture" "$d/quelmarin.svg" "$s/quelmarin.svg"
 b=$(fresh beside)
 mkdir "$b/run" && cp "$d/quelmarin.dat" "$b/run/"
 plot "$b" run/quelmarin.dat
 check "beside status" 0 "$(cat "$b.rc")"
 [ -f "$b/run/quelmarin.svg" ] && [ ! -e "$b/quelmarin.svg" ] && pass || fail "default image not beside the data"
+# Several data files in one folder: each image is named after its file,
+# its last extension made .svg, and the summary's first line says so.
+n=$(fresh named)
+mkdir "$n/runs.v2"
+for f in venus.dat marte.txt ceres .io runs.v2/europa.dat runs.v2/fobos; do cp "$d/quelmarin.dat" "$n/$f"; done
+for f in venus.dat marte.txt ceres .io runs.v2/europa.dat runs.v2/fobos; do
+  case $f in
+    .*) image=$f.svg ;;
+    *.dat | *.txt) image=${f%.*}.svg ;;
+    *) image=$f.svg ;;
+  esac
+  plot "$n" "$f"
+  check "named $f status" 0 "$(cat "$n.rc")"
+  check "named $f first line" "$f: imagen en $image" "$(head -1 "$n.out")"
+  check_file "named $f picture" "$d/quelmarin.svg" "$n/$image"
+done
+check "named images beside their files" ".io .io.svg ceres ceres.svg marte.svg marte.txt runs.v2 venus.dat venus.svg" \
+  "$(listing "$n")"
+check "named images in the subfolder" "europa.dat europa.svg fobos fobos.svg" "$(listing "$n/runs.v2")"
+# A data file named .svg would be its own image.
+cp "$d/quelmarin.dat" "$n/titan.svg"
+plot "$n" titan.svg
+check "named .svg status" 1 "$(cat "$n.rc")"
+check "named .svg message" \
+  "quelmarin-plot: titan.svg: is the data file being read; choose another image name with -o" "$(cat "$n.err")"
+check_file "named .svg data kept" "$d/quelmarin.dat" "$n/titan.svg"
 o=$(fresh to_stdout)
 cp "$d/quelmarin.dat" "$o/"
 plot "$o" -o -
@@ -204,7 +235,12 @@ check "ctrl_z stdin message" "quelmarin-plot: (standard input):5: expected 4 num
   "$(cat "$WORK/ctrl_z.err")"
 datafile cut_short "$H" "$T" "$C" "$R"
 printf '    0.1047128548E-07    0.49' >>"$WORK/cut_short/quelmarin.dat"
-bad cut_short 1 "quelmarin-plot: quelmarin.dat:5: the file ends inside this record (no line end)"
+bad cut_short 1 "quelmarin-plot: quelmarin.dat:5: the file ends inside row 2: the last whole row is row 1, at 1.023292992e-08 m; --partial draws the rows before it"
+# --partial draws a table cut short, never a bad one.
+bad short_row 1 "quelmarin-plot: quelmarin.dat:5: expected 4 numbers, found 3 fields" --partial
+datafile cut_heading
+printf ' Temperatura de equilibrio' >"$WORK/cut_heading/quelmarin.dat"
+bad cut_heading 1 "quelmarin-plot: quelmarin.dat:1: the file ends inside this record (no line end)" --partial
 m=$(fresh missing)
 printf 'old picture\n' >"$m/quelmarin.svg"
 plot "$m"
@@ -226,6 +262,65 @@ else
   check "unreadable status" 1 "$(cat "$u.rc")"
   check "unreadable message" "quelmarin-plot: quelmarin.dat: Permission denied" "$(cat "$u.err")"
 fi
+
+# ---- Tables cut short ------------------------------------------------------------
+# A run killed mid-table leaves a file that ends inside a row; one stopped
+# by a full disk, a file that ends after a whole row short of 100 m; and a
+# file cut just before its end, the 100 m row without its CR LF. Each is
+# refused, naming its last whole row, with no image; --partial draws the
+# whole rows, and the summary and the picture say the table is incomplete.
+cut_file() {  # cut_file NAME: a fresh NAME/quelmarin.dat holding standard input
+  local c; c=$(fresh "$1")
+  cat >"$c/quelmarin.dat"
+}
+partial() {  # partial NAME ROWS NOTICE: the cut file drawn with --partial
+  local p=$WORK/$1
+  plot "$p" --partial
+  check "$1 --partial status" 0 "$(cat "$p.rc")"
+  check "$1 --partial stderr" "" "$(cat "$p.err")"
+  check "$1 --partial first line" "quelmarin.dat: imagen en quelmarin.svg" "$(head -1 "$p.out")"
+  check "$1 --partial notice" "aviso: tabla incompleta, dibujada con --partial: $3" "$(sed -n 2p "$p.out")"
+  check "$1 --partial rows" "filas: $2" "$(sed -n 4p "$p.out" | cut -d, -f1)"
+  xmllint --noout "$p/quelmarin.svg" && pass || fail "$1 --partial: not well-formed"
+  rsvg-convert -o "$p.png" "$p/quelmarin.svg" && pass || fail "$1 --partial: does not render"
+  xmllint --xpath '//*[local-name()="text"]/text()' "$p/quelmarin.svg" >"$p.text" 2>/dev/null
+  grep -qxF "Tabla incompleta (--partial)" "$p.text" && pass || fail "$1 --partial: no notice in the picture"
+  check "$1 --partial no stray files" "quelmarin.dat quelmarin.svg" "$(listing "$p")"
+}
+{ head -n 502 "$d/quelmarin.dat"; sed -n 503p "$d/quelmarin.dat" | head -c 50; } | cut_file killed
+bad killed 1 "quelmarin-plot: quelmarin.dat:503: the file ends inside row 500: the last whole row is row 499, at 0.000977237221 m; --partial draws the rows before it"
+partial killed 499 "el archivo termina dentro de la fila 500; la última fila entera es la 499, λ = 977.2 µm"
+head -n 702 "$d/quelmarin.dat" | cut_file full_table
+bad full_table 1 "quelmarin-plot: quelmarin.dat:702: the table stops at row 699, at 0.0977237221 m, not at the grid's last wavelength, 100 m; --partial draws it anyway"
+partial full_table 699 "la tabla termina en la fila 699, λ = 97.72 mm, y no en el final de la malla (λ = 100.0 m)"
+head -c -2 "$d/quelmarin.dat" | cut_file no_line_end
+bad no_line_end 1 "quelmarin-plot: quelmarin.dat:1003: row 1000, at 100 m, has no line end: the last whole row is row 999, at 97.7237221 m; --partial draws the rows before it"
+partial no_line_end 999 "a la fila 1000 le falta el fin de línea; la última fila entera es la 999, λ = 97.72 m"
+head -n 3 "$d/quelmarin.dat" | cut_file no_rows
+bad no_rows 1 "quelmarin-plot: quelmarin.dat:3: the table has no rows; --partial draws it anyway"
+partial no_rows 0 "la tabla no tiene filas"
+# Through a pipe, as from a run that is still writing or was killed.
+(cd "$WORK/full_table" && "$PLOT" - <quelmarin.dat >"$WORK/full_table.out" 2>"$WORK/full_table.err"
+ echo $? >"$WORK/full_table.rc")
+check "cut stdin status" 1 "$(cat "$WORK/full_table.rc")"
+check "cut stdin message" "quelmarin-plot: (standard input):702: the table stops at row 699, at 0.0977237221 m, not at the grid's last wavelength, 100 m; --partial draws it anyway" \
+  "$(cat "$WORK/full_table.err")"
+# One empty line after the last row is a whole table (CR LF or LF); a second is not.
+for end in '\r\n' '\n'; do
+  { cat "$d/quelmarin.dat"; printf "$end"; } | cut_file empty_line
+  plot "$WORK/empty_line"
+  check "empty line $end status" 0 "$(cat "$WORK/empty_line.rc")"
+  check_file "empty line $end picture" "$d/quelmarin.svg" "$WORK/empty_line/quelmarin.svg"
+  check_file "empty line $end summary" "$d.out" "$WORK/empty_line.out"
+done
+{ cat "$d/quelmarin.dat"; printf '\r\n\r\n'; } | cut_file two_empty_lines
+bad two_empty_lines 1 "quelmarin-plot: quelmarin.dat:1004: expected 4 numbers, found 0 fields"
+# A whole table with --partial is drawn as without it.
+cp "$d/quelmarin.dat" "$(fresh whole_partial)/"
+plot "$WORK/whole_partial" --partial
+check "whole --partial status" 0 "$(cat "$WORK/whole_partial.rc")"
+check_file "whole --partial picture" "$d/quelmarin.svg" "$WORK/whole_partial/quelmarin.svg"
+check_file "whole --partial summary" "$d.out" "$WORK/whole_partial.out"
 
 # ---- Images that cannot be written ----------------------------------------------
 # Under wine /dev/full is Z:\dev\full, a device as Windows sees one.
@@ -363,6 +458,159 @@ plot "$c"
 check "CR CR LF status" 0 "$(cat "$c.rc")"
 check_file "CR CR LF picture" "$d/quelmarin.svg" "$c/quelmarin.svg"
 
+# ---- Images written at once --------------------------------------------------------
+# Companions writing into one folder at once leave exactly their images,
+# each whole: no temporary file, and none taken for another run's. Round 1
+# makes the images, round 2 replaces them; then all write one name.
+a=$(fresh at_once)
+bodies="a b c d e f g h"
+for b in $bodies; do cp "$d/quelmarin.dat" "$a/$b.dat"; done
+# together ARGS...: one companion per body in $a at once, % in ARGS its
+# name, started as ${launch[@]}; 0 if all did.
+launch=("$PLOT")
+together() {
+  local pids="" st=0 b p
+  for b in $bodies; do
+    (cd "$a" && exec "${launch[@]}" "${@//%/$b}" >"$a.$b.out" 2>"$a.$b.err") &
+    pids="$pids $!"
+  done
+  for p in $pids; do wait "$p" || st=1; done
+  return $st
+}
+for round in 1 2; do
+  together %.dat && pass || fail "at once round $round: $(cat "$a".*.err)"
+  check "at once round $round names" \
+    "a.dat a.svg b.dat b.svg c.dat c.svg d.dat d.svg e.dat e.svg f.dat f.svg g.dat g.svg h.dat h.svg" \
+    "$(listing "$a")"
+  for b in $bodies; do check_file "at once round $round $b.svg" "$d/quelmarin.svg" "$a/$b.svg"; done
+done
+rm -f "$a"/*.svg
+together %.dat -o shared.svg && pass || fail "at once onto one name: $(cat "$a".*.err)"
+check "at once onto one name names" "a.dat b.dat c.dat d.dat e.dat f.dat g.dat h.dat shared.svg" "$(listing "$a")"
+check_file "at once onto one name picture" "$d/quelmarin.svg" "$a/shared.svg"
+
+# ---- No temporary file to be seen -------------------------------------------------
+# On Linux the image is written into a file with no name in its folder
+# (O_TMPFILE) and given its name only once whole and flushed: linked at
+# the image's name, or, to replace an old image, at a name of the run's own
+# that a rename moves at once. strace shows it: no file is made by name,
+# every byte is written before the first link. Where the folder's file
+# system has no unnamed files, or they cannot be linked, a named temporary
+# file instead, removed by the run on a failure.
+if [ "$ON_WINDOWS" = 1 ]; then
+  not_run unnamed_image "Windows has no file without a name: the image goes through a named temporary file"
+else
+  t=$(fresh unnamed)
+  cp "$d/quelmarin.dat" "$t/"
+  traced() {  # traced NAME STRACE_ARGS... -- ARGS...: the companion in $t under strace; $t.NAME.trace
+    local name=$1 opts=()
+    shift
+    while [ "$1" != -- ]; do opts+=("$1"); shift; done
+    shift
+    (cd "$t" && strace -f -qq -o "$t.$name.trace" "${opts[@]}" "$PLOT" "$@" >"$t.out" 2>"$t.err"
+     echo $? >"$t.rc")
+  }
+  calls=openat,open,creat,write,fsync,linkat,link,rename,renameat,renameat2,unlink,unlinkat
+  line_of() { grep -n -m1 -- "$2" "$1" | cut -d: -f1; }
+  last_line_of() { grep -n -- "$2" "$1" | tail -1 | cut -d: -f1; }
+  # unnamed NAME KIND: the trace shows the image written unnamed, then named
+  # at the image (new) or at one name of its own moved over it (replace).
+  unnamed() {
+    local tr=$t.$1.trace fd
+    fd=$(grep -m1 'O_TMPFILE' "$tr" | sed -n 's/.*) = \([0-9]*\)$/\1/p')
+    [ -n "$fd" ] && pass || fail "$1: no unnamed file made: $(grep openat "$tr" | tail -3)"
+    check "$1 nothing made by name" "" "$(grep -E 'O_CREAT|creat\(' "$tr")"
+    local wrote linked
+    wrote=$(last_line_of "$tr" "^[0-9]* *write($fd,")
+    linked=$(line_of "$tr" 'linkat(')
+    [ -n "$wrote" ] && [ -n "$linked" ] && [ "$wrote" -lt "$linked" ] && pass ||
+      fail "$1: the image was named before it was written: $(grep -E "write\($fd,|linkat" "$tr" | cut -c1-120)"
+    check "$1 flushed before named" 1 "$(sed -n "1,${linked:-0}p" "$tr" | grep -c "fsync($fd)")"
+    if [ "$2" = new ]; then
+      check "$1 linked at the image" "$t/image.svg" "$(sed -n 's/.*linkat(.*, "\([^"]*\)", [A-Z_]*) = 0$/\1/p' "$tr")"
+      check "$1 no rename" "" "$(grep rename "$tr")"
+    else
+      local temp
+      temp=$(sed -n 's/.*linkat(.*, "\([^"]*\)", [A-Z_]*) = 0$/\1/p' "$tr")
+      case $temp in "$t/.quelmarin-plot-"*) pass ;; *) fail "$1: linked at [$temp]" ;; esac
+      check "$1 moved over the image" "rename(\"$temp\", \"$t/image.svg\") = 0" \
+        "$(grep -o 'rename(.*' "$tr")"
+    fi
+  }
+  traced new -e trace=$calls -- -o "$t/image.svg"
+  check "unnamed new status" 0 "$(cat "$t.rc")"
+  unnamed new new
+  check_file "unnamed new picture" "$d/quelmarin.svg" "$t/image.svg"
+  traced replace -e trace=$calls -- -o "$t/image.svg"
+  check "unnamed replace status" 0 "$(cat "$t.rc")"
+  unnamed replace replace
+  check_file "unnamed replace picture" "$d/quelmarin.svg" "$t/image.svg"
+  check "unnamed no stray files" "image.svg quelmarin.dat" "$(listing "$t")"
+  # Without the privilege AT_EMPTY_PATH may take, through /proc.
+  rm "$t/image.svg"
+  traced proc -e trace=$calls -e inject=linkat:error=ENOENT:when=1 -- -o "$t/image.svg"
+  check "unnamed through /proc status" 0 "$(cat "$t.rc")"
+  check "unnamed through /proc linked" 1 "$(grep -c 'linkat(AT_FDCWD, "/proc/self/fd/[0-9]*", AT_FDCWD, "'"$t"'/image.svg", AT_SYMLINK_FOLLOW) = 0' "$t.proc.trace")"
+  check_file "unnamed through /proc picture" "$d/quelmarin.svg" "$t/image.svg"
+  # An unprivileged user, in a folder anyone may write to.
+  chmod 777 "$t"
+  for round in new replace; do
+    (cd "$t" && as_user "$PLOT" -o user.svg >"$t.out" 2>"$t.err"; echo $? >"$t.rc")
+    check "unnamed as a user $round status" 0 "$(cat "$t.rc")"
+    check_file "unnamed as a user $round picture" "$d/quelmarin.svg" "$t/user.svg"
+  done
+  check "unnamed as a user no stray files" "image.svg quelmarin.dat user.svg" "$(listing "$t")"
+  chmod 755 "$t"
+  rm "$t/user.svg"
+  # No unnamed file to be had (a file system without them, or a kernel
+  # before them), or none that can be linked: a named temporary file,
+  # renamed over the image.
+  # strace's -P takes the folder as the program names it, with its slash,
+  # and then traces the calls on that name alone.
+  for why in EOPNOTSUPP EISDIR EINVAL; do
+    rm -f "$t/image.svg"
+    traced named -P "$t/" -e trace=openat -e inject=openat:error=$why -- -o "$t/image.svg"
+    check "named temporary ($why) status" 0 "$(cat "$t.rc")"
+    check "named temporary ($why) unnamed refused" 1 "$(grep -c "O_TMPFILE.*$why.*(INJECTED)" "$t.named.trace")"
+    check_file "named temporary ($why) picture" "$d/quelmarin.svg" "$t/image.svg"
+    check "named temporary ($why) no stray files" "image.svg quelmarin.dat" "$(listing "$t")"
+  done
+  for round in new replace; do
+    traced named -e trace=linkat,openat,rename -e inject=linkat:error=ENOENT -- -o "$t/image.svg"
+    check "unlinkable $round status" 0 "$(cat "$t.rc")"
+    check "unlinkable $round both links refused" 2 "$(grep -c 'linkat(.*(INJECTED)' "$t.named.trace")"
+    temp=$(sed -n 's/.*openat(AT_FDCWD, "\([^"]*\)", O_RDWR|O_CREAT|O_EXCL, 0600) = [0-9]*$/\1/p' "$t.named.trace")
+    case $temp in "$t/.quelmarin-plot-"??????) pass ;; *) fail "unlinkable $round: made [$temp]" ;; esac
+    check "unlinkable $round moved over the image" "rename(\"$temp\", \"$t/image.svg\") = 0" \
+      "$(grep -o 'rename(.*' "$t.named.trace")"
+    check_file "unlinkable $round picture" "$d/quelmarin.svg" "$t/image.svg"
+    check "unlinkable $round no stray files" "image.svg quelmarin.dat" "$(listing "$t")"
+  done
+  # A write that fails leaves no file, unnamed or named.
+  printf 'old\n' >"$t/image.svg"
+  for how in unnamed named; do
+    inject=(-e trace=$calls)
+    [ $how = named ] && inject=(-P "$t/" -e trace=openat -e inject=openat:error=EOPNOTSUPP)
+    (cd "$t" && trap '' XFSZ && ulimit -f 20 && strace -f -qq -o "$t.$how.big.trace" "${inject[@]}" \
+       "$PLOT" -o "$t/image.svg" >"$t.out" 2>"$t.err"; echo $? >"$t.rc")
+    check "too big $how status" 1 "$(cat "$t.rc")"
+    check "too big $how message" "quelmarin-plot: $t/image.svg: File too large" "$(grep -v '^strace: ' "$t.err")"
+    check "too big $how old image kept" "old" "$(cat "$t/image.svg")"
+    check "too big $how no stray files" "image.svg quelmarin.dat" "$(listing "$t")"
+  done
+  check "too big unnamed never named" "" "$(grep -E 'linkat|rename|O_CREAT' "$t.unnamed.big.trace")"
+  # At once, each through its own named temporary file: none removes another's.
+  rm -f "$a"/*.svg
+  launch=(strace -f -qq -o /dev/null -P "$a/" -e trace=openat -e inject=openat:error=EOPNOTSUPP "$PLOT")
+  for round in 1 2; do
+    together "$a/%.dat" && pass || fail "at once named round $round: $(cat "$a".*.err)"
+    check "at once named round $round names" \
+      "a.dat a.svg b.dat b.svg c.dat c.svg d.dat d.svg e.dat e.svg f.dat f.svg g.dat g.svg h.dat h.svg" \
+      "$(listing "$a")"
+    for b in $bodies; do check_file "at once named round $round $b.svg" "$d/quelmarin.svg" "$a/$b.svg"; done
+  done
+fi
+
 # ---- A data file a run is writing ------------------------------------------------
 # Another process stands for a run of quelmarin: it holds the data file
 # locked as the run does, from its OPEN to its CLOSE (a lock wine takes for a
@@ -464,6 +712,20 @@ if [ "$ON_WINDOWS" = 1 ]; then
   plot "$w/run" 'Z:quelmarin.dat' -o 'Z:drive.svg'
   check "drive-relative status" 0 "$(cat "$w/run.rc")"
   check_file "drive-relative picture" "$d/quelmarin.svg" "$w/run/drive.svg"
+  # Named after the data file by the same rules.
+  cp "$d/quelmarin.dat" "$w/run/marte.dat"
+  for name in "$(winpath "$w/run/marte.dat")" 'run\marte.dat' 'run/marte.dat'; do
+    rm -f "$w/run/marte.svg"
+    plot "$w" "$name"
+    check "named $name status" 0 "$(cat "$w.rc")"
+    check "named $name first line" "$name: imagen en ${name%.dat}.svg" "$(head -1 "$w.out")"
+    check_file "named $name picture" "$d/quelmarin.svg" "$w/run/marte.svg"
+  done
+  rm -f "$w/run/marte.svg"
+  plot "$w/run" 'Z:marte.dat'
+  check "named drive-relative first line" 'Z:marte.dat: imagen en Z:marte.svg' "$(head -1 "$w/run.out")"
+  check_file "named drive-relative picture" "$d/quelmarin.svg" "$w/run/marte.svg"
+  rm "$w/run/marte.dat" "$w/run/marte.svg"
   # An image named after an existing one with backslashes replaces it.
   mkdir "$w/out" && printf 'old\n' >"$w/out/old.svg"
   plot "$w" -o 'out\old.svg' 'run\quelmarin.dat'
@@ -537,11 +799,11 @@ for form in "-oa.svg" "--output=a.svg" "--output a.svg" "-o a.svg"; do
 done
 plot "$forms" -- -data.dat
 check "-- status" 0 "$(cat "$forms.rc")"
-check_file "-- picture beside" "$d/quelmarin.svg" "$forms/quelmarin.svg"
+check_file "-- picture beside" "$d/quelmarin.svg" "$forms/-data.svg"
 for h in -h --help; do
   plot "$z" $h
   check "$h status" 0 "$(cat "$z.rc")"
-  check "$h usage" "Usage: quelmarin-plot [FILE] [-o OUT]" "$(head -1 "$z.out")"
+  check "$h usage" "Usage: quelmarin-plot [FILE] [-o OUT] [--partial]" "$(head -1 "$z.out")"
   check "$h stderr" "" "$(cat "$z.err")"
 done
 

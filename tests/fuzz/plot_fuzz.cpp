@@ -1,5 +1,6 @@
 // libFuzzer target of the plot companion: any bytes as a data file, fed in
-// pieces whose sizes come from the input, then summarized and drawn.
+// pieces whose sizes come from the input, then summarized and drawn, also
+// when the table is cut short (as --partial draws it).
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -26,9 +27,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (err.line < 1 || err.what.empty()) std::abort();
     return 0;
   }
-  spectrum_summary s = summarize(r.table);
-  std::string summary = format_summary(r.table, s);
-  std::string svg = render_svg(r.table, s, summary);
+  // A whole table ends at the grid's last wavelength; one cut short names
+  // its last whole row, and its summary and picture say it is incomplete.
+  const spectrum_table& t = r.table;
+  bool whole = t.end == table_end::whole;
+  if (whole != cut_message(t).empty()) std::abort();
+  if (whole && (t.rows.empty() || !ends_grid(t.rows.back().lambda))) std::abort();
+  if (!whole && t.end_line < 3) std::abort();
+  spectrum_summary s = summarize(t);
+  std::string summary = format_summary(t, s);
+  std::string svg = render_svg(t, s, summary);
+  if (whole != !summary.starts_with("aviso: tabla incompleta")) std::abort();
+  if (whole != (svg.find(">Tabla incompleta (--partial)<") == std::string::npos)) std::abort();
   // A picture always closes, and never places anything at NaN.
   if (svg.size() < 7 || svg.compare(svg.size() - 7, 7, "</svg>\n") != 0) std::abort();
   if (svg.find("=\"nan") != std::string::npos || svg.find("=\"-nan") != std::string::npos ||

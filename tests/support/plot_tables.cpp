@@ -12,6 +12,10 @@ const std::string data_row1 =
     "    0.1023292992E-07    0.2181412821E-86    0.1000000000E-98    0.1000000000E-98\r\n";
 const std::string data_row2 =
     "    0.1047128548E-07    0.4937456911E-84    0.1000000000E-98    0.1000000000E-98\r\n";
+const std::string data_row999 =
+    "    0.9772372210E+02    0.4756730684E-23    0.5937000350E-19    0.7060323454E-19\r\n";
+const std::string data_row1000 =
+    "    0.1000000000E+03    0.4338189965E-23    0.5414608716E-19    0.6439091563E-19\r\n";
 
 spectrum_table model_table(double albedo, double distance) {
   temperatures t = equilibrium_temperatures(albedo, distance);

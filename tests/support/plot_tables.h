@@ -7,8 +7,10 @@
 
 #include "table.h"
 
-// The three records that open a data file, and its first two rows.
+// The three records that open a data file, its first two rows and its last
+// two: row 1000 is at the grid's last wavelength, 100 m.
 extern const std::string data_heading, data_temps, data_columns, data_row1, data_row2;
+extern const std::string data_row999, data_row1000;
 
 // The table of a run with these inputs, unrounded.
 spectrum_table model_table(double albedo, double distance);

@@ -1,6 +1,7 @@
 // The plot companion's files: the data file read from disk as from memory,
 // and only once a run that holds it locked lets it go; an image that never
-// takes the data file's place under another name.
+// takes the data file's place under another name, and whose failed write
+// leaves no file behind.
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
@@ -8,15 +9,18 @@
 #else
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <ctime>
 #endif
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +37,13 @@ class PlotFiles : public ::testing::Test {
 
   void write(const std::string& name, const std::string& text) {
     std::ofstream(dir.file(name), std::ios::binary) << text;
+  }
+  // The names in the folder, hidden ones too.
+  std::set<std::string> names() const {
+    std::set<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path))
+      out.insert(e.path().filename().string());
+    return out;
   }
 };
 
@@ -249,5 +260,37 @@ TEST_F(PlotFiles, ImageNeverReplacesTheDataFileUnderAnyName) {
   EXPECT_TRUE(write_image(dir.file("image.svg"), "<svg/>", id, why)) << why;
   EXPECT_EQ(dir.contents("image.svg"), "<svg/>");
 }
+
+#ifndef _WIN32
+// A write that fails, here beyond a file-size limit, leaves the folder as
+// it was: no new image, the old one whole also behind a link, and no
+// temporary file under any name.
+TEST_F(PlotFiles, AFailedWriteLeavesTheFolderAsItWas) {
+  write("old.svg", "old");
+  std::filesystem::create_symlink("old.svg", dir.file("link.svg"));
+  std::filesystem::create_symlink("made.svg", dir.file("dangling.svg"));
+  const std::set<std::string> before = names();
+  struct sigaction ignore {
+  }, was{};
+  ignore.sa_handler = SIG_IGN;  // EFBIG for the write, not the signal that ends the process
+  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &was), 0);
+  struct rlimit limit, low;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+  low = limit;
+  low.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &low), 0);
+  std::vector<std::pair<const char*, std::string>> failures;
+  for (const char* name : {"new.svg", "old.svg", "link.svg", "dangling.svg"}) {
+    std::string why;
+    if (write_image(dir.file(name), std::string(100000, 'x'), {}, why)) why = "written";
+    failures.emplace_back(name, why);
+  }
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  ::sigaction(SIGXFSZ, &was, nullptr);
+  for (const auto& [name, why] : failures) EXPECT_EQ(why, std::strerror(EFBIG)) << name;
+  EXPECT_EQ(names(), before);
+  EXPECT_EQ(dir.contents("old.svg"), "old");
+}
+#endif
 
 }  // namespace

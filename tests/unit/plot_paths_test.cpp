@@ -1,7 +1,9 @@
 // File names taken apart by either system's rules: the image goes into the
-// folder part of the data file's name, so a wrong cut puts it elsewhere.
+// folder part of the data file's name, so a wrong cut puts it elsewhere,
+// under the data file's name, so a wrong cut gives it another's.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 
 #include "paths.h"
@@ -35,6 +37,38 @@ TEST(PlotPaths, FolderPartByEachSystemsRules) {
   for (const auto& c : cases) {
     EXPECT_EQ(folder_part(c.path, path_rules::posix), c.posix) << c.path;
     EXPECT_EQ(folder_part(c.path, path_rules::windows), c.windows) << c.path;
+  }
+}
+
+TEST(PlotPaths, DefaultImageIsNamedAfterTheDataFileBesideIt) {
+  struct {
+    std::string_view data;
+    std::string posix, windows;
+  } cases[] = {
+      {"quelmarin.dat", "quelmarin.svg", "quelmarin.svg"},
+      {"venus.dat", "venus.svg", "venus.svg"},
+      {"-", "quelmarin.svg", "quelmarin.svg"},
+      // The last extension, whatever it is, or none.
+      {"venus.txt", "venus.svg", "venus.svg"},
+      {"venus", "venus.svg", "venus.svg"},
+      {"venus.2024.dat", "venus.2024.svg", "venus.2024.svg"},
+      {"venus.", "venus.svg", "venus.svg"},
+      {"venus.svg", "venus.svg", "venus.svg"},
+      // A leading dot begins a name.
+      {".venus", ".venus.svg", ".venus.svg"},
+      {"runs/.venus", "runs/.venus.svg", "runs/.venus.svg"},
+      // Dots in the folder's name are no extension.
+      {"runs.v2/marte", "runs.v2/marte.svg", "runs.v2/marte.svg"},
+      {"/tmp/runs/marte.dat", "/tmp/runs/marte.svg", "/tmp/runs/marte.svg"},
+      {"runs.v2\\marte", "runs.svg", "runs.v2\\marte.svg"},
+      {"C:\\datos\\marte.dat", "C:\\datos\\marte.svg", "C:\\datos\\marte.svg"},
+      {"C:\\datos.v2\\marte", "C:\\datos.svg", "C:\\datos.v2\\marte.svg"},
+      {"C:marte.dat", "C:marte.svg", "C:marte.svg"},
+      {"C:.marte", "C:.svg", "C:.marte.svg"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(default_image(c.data, path_rules::posix), c.posix) << c.data;
+    EXPECT_EQ(default_image(c.data, path_rules::windows), c.windows) << c.data;
   }
 }
 

@@ -1,5 +1,5 @@
 // The summary of a table, beside the picture's legend: which curves are
-// missing, and why, said plainly in both.
+// missing, and why, said plainly in both; a table cut short, said in both.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -80,5 +80,50 @@ INSTANTIATE_TEST_SUITE_P(
         edge_case{"albedo_zero", 0.0, 1.5, false, true,
                   "todos sus valores en el piso (1e-99 o menos)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A table drawn though cut short (--partial) says so first in the summary,
+// and in the picture's own text, not only in its description.
+TEST(PlotSummary, ATableCutShortSaysSoInBoth) {
+  struct {
+    table_end end;
+    std::size_t rows;
+    std::string summary_line, picture_line;
+  } cases[] = {
+      {table_end::whole, 1000, "albedo 0.3, distancia 1.5 UA", ""},
+      {table_end::inside_row, 499,
+       "aviso: tabla incompleta, dibujada con --partial: el archivo termina dentro de la fila "
+       "500; la última fila entera es la 499, λ = 977.2 µm",
+       "última fila entera: 499, λ = 977.2 µm"},
+      {table_end::no_line_end, 999,
+       "aviso: tabla incompleta, dibujada con --partial: a la fila 1000 le falta el fin de "
+       "línea; la última fila entera es la 999, λ = 97.72 m",
+       "última fila entera: 999, λ = 97.72 m"},
+      {table_end::short_of_grid, 699,
+       "aviso: tabla incompleta, dibujada con --partial: la tabla termina en la fila 699, λ = "
+       "97.72 mm, y no en el final de la malla (λ = 100.0 m)",
+       "última fila entera: 699, λ = 97.72 mm"},
+      {table_end::short_of_grid, 0,
+       "aviso: tabla incompleta, dibujada con --partial: la tabla no tiene filas",
+       "ninguna fila entera"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.summary_line);
+    spectrum_table t = model_table(0.3, 1.5);
+    t.rows.resize(c.rows);
+    t.end = c.end;
+    spectrum_summary s = summarize(t);
+    std::string text = format_summary(t, s);
+    std::string svg = render_svg(t, s, text);
+    EXPECT_EQ(text.substr(0, text.find('\n')), c.summary_line);
+    bool cut = c.end != table_end::whole;
+    EXPECT_EQ(occurrences(text, "aviso: tabla incompleta"), cut ? 1u : 0u);
+    EXPECT_EQ(occurrences(svg, ">Tabla incompleta (--partial)</text>"), cut ? 1u : 0u);
+    if (cut) {
+      EXPECT_EQ(occurrences(svg, ">" + c.picture_line + "</text>"), 1u);
+    }
+    // The description holds the summary, the notice with it.
+    EXPECT_EQ(occurrences(svg, "id=\"descripcion\">" + c.summary_line + "\n"), 1u);
+  }
+}
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The plot companion's reading of a data file: one field, the records in
-// pieces of any size, and the first bad record of a file named by its line.
+// pieces of any size, the first bad record of a file named by its line, and
+// how a table cut short ends.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -195,8 +196,17 @@ INSTANTIATE_TEST_SUITE_P(
                  4, "field 2 is not a number: \"0.21814l2821E-86\""},
         bad_file{"unprintable_shown_escaped", head() + "1e-8 1 2 \x01\xff\n", 4,
                  "field 4 is not a number: \"\\x01\\xff\""},
-        bad_file{"ends_inside_a_record", head() + data_row1 + "    0.1047128548E-07    0.49", 5,
+        bad_file{"ends_inside_the_heading", data_heading.substr(0, 20), 1,
                  "the file ends inside this record (no line end)"},
+        bad_file{"ends_inside_the_temperatures", data_heading + data_temps.substr(0, 12), 2,
+                 "the file ends inside this record (no line end)"},
+        // One empty line is accepted after the rows, as the file's last.
+        bad_file{"two_empty_lines_at_the_end", head() + data_row1 + data_row1000 + "\r\n\r\n", 6,
+                 "expected 4 numbers, found 0 fields"},
+        bad_file{"empty_line_then_a_cut_row", head() + data_row1 + "\n    0.1047", 5,
+                 "expected 4 numbers, found 0 fields"},
+        bad_file{"empty_line_then_a_cut_line_end", head() + data_row1 + "\r\n\r", 5,
+                 "expected 4 numbers, found 0 fields"},
         bad_file{"wavelengths_go_back", head() + data_row2 + data_row1, 5,
                  "wavelengths must increase: 1.02329e-08 after 1.04713e-08"},
         bad_file{"record_too_long", head() + std::string(70000, ' ') + "\n", 4,
@@ -205,5 +215,117 @@ INSTANTIATE_TEST_SUITE_P(
                  data_heading.substr(0, data_heading.size() - 1) + std::string(70000, '\r'), 1,
                  "record longer than 65536 characters (are the records ended by CR alone?)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Where a table ends ----------------------------------------------------
+
+struct table_ending {
+  const char* name;
+  std::string text;
+  table_end end;
+  long line;
+  std::size_t rows;
+  std::string message;  // what refuses it
+};
+
+void PrintTo(const table_ending& c, std::ostream* os) { *os << c.name; }
+
+class TableEnds : public ::testing::TestWithParam<table_ending> {};
+
+TEST_P(TableEnds, AreWholeOnlyAtTheGridsLastRowWithItsLineEnd) {
+  const table_ending& c = GetParam();
+  for (std::size_t piece : {0, 1, 7}) {
+    SCOPED_TRACE(piece);
+    read_result r = read_text(c.text, piece);
+    ASSERT_TRUE(r.ok) << r.err.line << ": " << r.err.what;
+    EXPECT_EQ(r.table.end, c.end);
+    EXPECT_EQ(r.table.end_line, c.end == table_end::whole ? 0 : c.line);
+    EXPECT_EQ(r.table.rows.size(), c.rows);
+    EXPECT_EQ(cut_message(r.table), c.message);
+  }
+}
+
+// The 100 m row with its field changed in the eleventh digit, and in the seventh.
+std::string last_row_at(const char* lambda) { return lambda + data_row1000.substr(20); }
+
+INSTANTIATE_TEST_SUITE_P(
+    PlotRecords, TableEnds,
+    ::testing::Values(
+        table_ending{"whole", head() + data_row1 + data_row999 + data_row1000, table_end::whole, 0,
+                     3, ""},
+        table_ending{"whole_lf", head() + data_row1 + "    0.1E+03 1 2 3\n", table_end::whole, 0, 2,
+                     ""},
+        table_ending{"one_empty_line_after", head() + data_row1 + data_row1000 + "\r\n",
+                     table_end::whole, 0, 2, ""},
+        table_ending{"one_empty_lf_line_after", head() + data_row1 + data_row1000 + "\n",
+                     table_end::whole, 0, 2, ""},
+        // A CR alone after it: an empty line cut before its LF.
+        table_ending{"one_cr_after", head() + data_row1 + data_row1000 + "\r", table_end::whole, 0,
+                     2, ""},
+        table_ending{"last_within_1e-9", head() + data_row1 + last_row_at("    0.1000000001E+03"),
+                     table_end::whole, 0, 2, ""},
+        // A run killed mid-table: the cut row is no row.
+        table_ending{
+            "killed_mid_row", head() + data_row1 + data_row2 + "    0.1071519305E-07    0.98",
+            table_end::inside_row, 6, 2,
+            "the file ends inside row 3: the last whole row is row 2, at 1.047128548e-08 m; "
+            "--partial draws the rows before it"},
+        table_ending{
+            "killed_in_the_first_row", head() + "    0.10232", table_end::inside_row, 4, 0,
+            "the file ends inside row 1: no row is whole; --partial draws the rows before it"},
+        // Cut inside its last field, it still reads as four numbers, one of them wrong.
+        table_ending{
+            "killed_inside_a_field_that_reads",
+            head() + data_row1 + data_row2 +
+                "    0.1071519305E-07    0.9852118598E-82    0.1000000000E-98    "
+                "0.1000000000E-9",
+            table_end::inside_row, 6, 2,
+            "the file ends inside row 3: the last whole row is row 2, at 1.047128548e-08 m; "
+            "--partial draws the rows before it"},
+        // A full disk: whole rows, short of 100 m.
+        table_ending{"full_disk", head() + data_row1 + data_row2, table_end::short_of_grid, 5, 2,
+                     "the table stops at row 2, at 1.047128548e-08 m, not at the grid's last "
+                     "wavelength, 100 m; --partial draws it anyway"},
+        table_ending{"full_disk_then_empty_line", head() + data_row1 + "\r\n",
+                     table_end::short_of_grid, 4, 1,
+                     "the table stops at row 1, at 1.023292992e-08 m, not at the grid's last "
+                     "wavelength, 100 m; --partial draws it anyway"},
+        table_ending{"last_off_by_1e-7", head() + data_row1 + last_row_at("    0.1000000100E+03"),
+                     table_end::short_of_grid, 5, 2,
+                     "the table stops at row 2, at 100.00001 m, not at the grid's last wavelength, "
+                     "100 m; --partial draws it anyway"},
+        table_ending{
+            "past_the_grid", head() + data_row1000 + last_row_at("    0.1023292992E+03"),
+            table_end::short_of_grid, 5, 2,
+            "the table stops at row 2, at 102.3292992 m, not at the grid's last wavelength, "
+            "100 m; --partial draws it anyway"},
+        table_ending{"head_alone", head(), table_end::short_of_grid, 3, 0,
+                     "the table has no rows; --partial draws it anyway"},
+        // The 100 m row without its line end, or without the LF after its CR.
+        table_ending{
+            "no_last_line_end", head() + data_row1 + data_row999 + data_row1000.substr(0, 80),
+            table_end::no_line_end, 6, 2,
+            "row 3, at 100 m, has no line end: the last whole row is row 2, at 97.7237221 m; "
+            "--partial draws the rows before it"},
+        table_ending{
+            "no_lf_after_the_last_cr", head() + data_row1 + data_row1000.substr(0, 81),
+            table_end::no_line_end, 5, 1,
+            "row 2, at 100 m, has no line end: the last whole row is row 1, at 1.023292992e-08 "
+            "m; --partial draws the rows before it"},
+        // Cut without its line end, and not at 100 m or not a row of four: a row cut short.
+        table_ending{"no_line_end_six_fields", head() + data_row1 + "1e2 1 2 3 4 5",
+                     table_end::inside_row, 5, 1,
+                     "the file ends inside row 2: the last whole row is row 1, at 1.023292992e-08 "
+                     "m; --partial draws the rows before it"},
+        table_ending{
+            "no_line_end_short_of_the_grid", head() + data_row1 + data_row2.substr(0, 80),
+            table_end::inside_row, 5, 1,
+            "the file ends inside row 2: the last whole row is row 1, at 1.023292992e-08 m; "
+            "--partial draws the rows before it"}),
+    [](const auto& info) {
+      std::string n = info.param.name;
+      for (char& ch : n)
+        if (ch == '-') ch = '_';
+      return n;
+    });
 
 }  // namespace
