@@ -38,9 +38,9 @@ check "example stderr" "" "$(cat "$d.err")"
 check "example first line" "quelmarin.dat: imagen en quelmarin.svg" "$(head -1 "$d.out")"
 if xmllint --noout "$d/quelmarin.svg" 2>"$d.xml"; then pass; else fail "example: not well-formed: $(head -3 "$d.xml")"; fi
 if rsvg-convert -o "$d.png" "$d/quelmarin.svg" 2>"$d.rsvg"; then pass; else fail "example: rsvg-convert: $(cat "$d.rsvg")"; fi
-check "example natural size" "960x600" "$(png_size "$d.png")"
-rsvg-convert -w 480 -h 300 -o "$d.small.png" "$d/quelmarin.svg" && pass || fail "example: small render"
-check "example requested size" "480x300" "$(png_size "$d.small.png")"
+check "example natural size" "960x720" "$(png_size "$d.png")"
+rsvg-convert -w 480 -h 360 -o "$d.small.png" "$d/quelmarin.svg" && pass || fail "example: small render"
+check "example requested size" "480x360" "$(png_size "$d.small.png")"
 
 sed -n '/^pico/,/^cruce/p' "$d.out" >"$d.peaks"
 near_grid "$(summary_um "$d.peaks" reflejada)" 0.50 && pass || fail "reflected peak: $(cat "$d.peaks")"
