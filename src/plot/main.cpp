@@ -1,5 +1,5 @@
-// quelmarin-plot: the spectrum of a data file of quelmarin as an SVG image,
-// and a summary of it on standard output.
+// quelmarin-plot: the spectrum of a data file of quelmarin as an SVG, PNG or
+// PDF image, and a summary of it on standard output.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +10,7 @@
 #include "analysis.h"
 #include "files.h"
 #include "paths.h"
+#include "render.h"
 #include "summary.h"
 #include "svg.h"
 
@@ -20,15 +21,16 @@ constexpr const char* program = "quelmarin-plot";
 const char usage_text[] =
     "Usage: quelmarin-plot [FILE] [-o OUT] [--partial]\n"
     "Plot the spectrum in FILE, a data file written by quelmarin (default\n"
-    "quelmarin.dat; - reads standard input), as an SVG image, and print a\n"
+    "quelmarin.dat; - reads standard input), as an image, and print a\n"
     "summary of it: the peak of each curve, where the emitted flux overtakes\n"
     "the reflected one, and the emitted flux integrated over the table.\n"
     "\n"
     "  -o OUT, --output=OUT  write the image to OUT (default: beside FILE, named\n"
     "                        after it with .svg for its extension, as venus.dat\n"
-    "                        gives venus.svg; quelmarin.svg for standard input);\n"
-    "                        with -o - (or another name of standard output) the\n"
-    "                        image goes to standard output and the summary to\n"
+    "                        gives venus.svg; quelmarin.svg for standard input):\n"
+    "                        PNG for a name ending in .png, PDF for .pdf, else\n"
+    "                        SVG; with -o - (or another name of standard output)\n"
+    "                        the SVG goes to standard output and the summary to\n"
     "                        standard error\n"
     "  --partial             draw a table cut short (by a run killed mid-table or\n"
     "                        a full disk) rather than refuse it; the summary and\n"
@@ -36,7 +38,14 @@ const char usage_text[] =
     "  -h, --help            show this help and exit\n"
     "\n"
     "Exit status: 0 done; 1 the data file is bad, cut short (without --partial)\n"
-    "or unreadable, or the image could not be written; 2 bad usage.\n";
+    "or unreadable, or the image could not be made or written; 2 bad usage, or\n"
+    "PNG or PDF asked of a build without them.\n";
+
+// The line --help adds about this build's formats.
+const char* formats_text() {
+  return renders(image_format::png) ? "This build writes SVG, PNG and PDF.\n"
+                                    : "This build writes SVG alone: PNG and PDF need librsvg.\n";
+}
 
 // A message on standard error, as text of the program like the summary.
 void complain(const std::string& what) { write_text(2, program + (": " + what + "\n")); }
@@ -55,6 +64,7 @@ int run(int argc, char** argv) {
       options = false;
     } else if (options && (a == "-h" || a == "--help")) {
       std::fputs(usage_text, stdout);
+      std::fputs(formats_text(), stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
     } else if (options && a == "--partial") {
       partial = true;
@@ -82,6 +92,8 @@ int run(int argc, char** argv) {
   if (!have_image) image = default_image(data);
   if (data.empty()) return usage_error("the data file name is empty");
   if (image.empty()) return usage_error("the image name is empty");
+  image_format format = format_for(image);
+  if (!renders(format)) return usage_error(shown_name(image) + ": " + no_renderer);
   std::string shown = data == "-" ? "(standard input)" : shown_name(data);
 
   spectrum_table t;
@@ -103,10 +115,14 @@ int run(int argc, char** argv) {
   }
   spectrum_summary s = summarize(t);
   std::string text = format_summary(t, s);
-  std::string svg = render_svg(t, s, text);
-  std::string why;
+  std::string svg = render_svg(t, s, text), rendered, why;
+  if (format != image_format::svg &&
+      !render_image(svg, format, image_width, image_height, rendered, why)) {
+    complain(shown_name(image) + ": " + why);
+    return 1;
+  }
   bool to_stderr = names_standard_output(image);
-  if (!write_image(image, svg, id, why)) {
+  if (!write_image(image, format == image_format::svg ? svg : rendered, id, why)) {
     complain((image == "-" ? "(standard output)" : shown_name(image)) + ": " + why);
     return 1;
   }

@@ -12,16 +12,46 @@
 
 namespace {
 
-// The plot area inside the image.
-constexpr double left = 88, right = 936, top = 84, bottom = 536;
+// Every text is at least a fortieth of the image's width: 12 px when the
+// picture is shown 480 px wide, as in a column of a report.
+constexpr double text_size = image_width / 40.0;
+constexpr double title_size = text_size + 4;
+// The plot area inside the image: room for the title and the micrometre
+// axis above and the flux's labels on the left. Its bottom edge leaves
+// room for the metre axis and, under it, the legend (axes::bottom).
+constexpr double left = 128, right = 928, top = 128;
 constexpr int decades_shown = 20;
-const char* const colour[curve_count] = {"#d98200", "#c8102e", "#1f4e9c"};
+
+// Each curve tells itself apart by its line as well as its hue, so that
+// a grey print still shows which is which: the reflected one solid, the
+// fast rotator dashed, the slow one dotted and darkest. Each colour, also
+// that of the curve's labels, stands at least 4.5:1 against the white.
+struct curve_style {
+  const char* colour;
+  const char* dashes;  // "" for a solid line
+  double width;
+};
+const curve_style style[curve_count] = {
+    {"#a65300", "", 3}, {"#c8102e", "14 7", 3}, {"#0b3a82", "0.5 7.5", 4}};
+// The stroke of a curve's line, in the legend as in the plot.
+std::string stroke_of(int curve) {
+  const curve_style& c = style[curve];
+  std::string s =
+      std::string("stroke=\"") + c.colour + "\" stroke-width=\"" + fixed_text(c.width, 1) + "\"";
+  if (*c.dashes)
+    s += std::string(" stroke-dasharray=\"") + c.dashes + "\" stroke-linecap=\"round\"";
+  return s;
+}
+const char* colour_of(int curve) { return style[curve].colour; }
+// Grey text: notes, and what the picture lacks (5.7:1 against white).
+constexpr const char* muted = "#666";
 // Longest polyline: parsers limit the length of one attribute.
 constexpr std::size_t max_polyline_points = 2000;
 
 struct axes {
-  int x0, x1;  // decades of wavelength (m) at the left and right edges
-  int y0, y1;  // decades of flux at the bottom and top edges
+  int x0, x1;     // decades of wavelength (m) at the left and right edges
+  int y0, y1;     // decades of flux at the bottom and top edges
+  double bottom;  // the plot area's bottom edge
   double x(double lambda) const {
     return left + (std::log10(lambda) - x0) / (x1 - x0) * (right - left);
   }
@@ -56,12 +86,38 @@ void escape_into(std::string& out, std::string_view s) {
   }
 }
 
-// Width of a text at a font size, at about 0.6 em a character.
+// A line of text: its height, and the part of it below the baseline, in
+// em, as DejaVu Sans has them (ascenders 0.76, descenders 0.24).
+constexpr double line_box = 1, descent = 0.24;
+// White round a label's letters, so that a grid line or a curve behind
+// them leaves them as readable as on the background.
+constexpr const char* halo =
+    "stroke=\"#fff\" stroke-width=\"6\" stroke-linejoin=\"round\" paint-order=\"stroke\"";
+
+// Width of a text at a font size, a little over what DejaVu Sans and
+// Verdana take: narrow letters, punctuation and the superscripts 0.4 em,
+// the widest 0.9, capitals 0.75, any other character 0.64.
 double text_width(std::string_view s, double font) {
-  std::size_t chars = 0;
-  for (char c : s)
-    if ((static_cast<unsigned char>(c) & 0xc0) != 0x80) ++chars;
-  return 0.6 * font * static_cast<double>(chars);
+  constexpr std::string_view narrow = " .,:;'!|()[]/-iljftrIJ";
+  constexpr std::string_view wide = "mwMW=+<>%@";
+  double em = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if ((c & 0xc0) == 0x80) continue;  // the rest of a character
+    // The superscripts: ¹ ² ³ (U+00B9, U+00B2, U+00B3) and U+2070 to U+207F.
+    auto next = i + 1 < s.size() ? static_cast<unsigned char>(s[i + 1]) : 0;
+    bool superscript = (c == 0xc2 && (next == 0xb2 || next == 0xb3 || next == 0xb9)) ||
+                       (c == 0xe2 && next == 0x81);
+    if (superscript || (c < 0x80 && narrow.find(static_cast<char>(c)) != std::string_view::npos))
+      em += 0.4;
+    else if (c < 0x80 && wide.find(static_cast<char>(c)) != std::string_view::npos)
+      em += 0.9;
+    else if (c >= 'A' && c <= 'Z')
+      em += 0.75;
+    else
+      em += 0.64;
+  }
+  return em * font;
 }
 
 // 10 to the power n, with the exponent in superscript characters.
@@ -87,8 +143,8 @@ bool on_step(int d, int step) { return d % step == 0; }
 // Wavelengths from the table's decades; flux from the largest value down
 // twenty decades, further where a curve's peak lies lower, never below the
 // picture's floor.
-axes choose_axes(const spectrum_summary& s) {
-  axes a{-8, 2, -20, 0};
+axes choose_axes(const spectrum_summary& s, double bottom) {
+  axes a{-8, 2, -20, 0, bottom};
   if (s.wavelength_rows > 0) {
     a.x0 = static_cast<int>(std::floor(std::log10(s.lambda_min)));
     a.x1 = static_cast<int>(std::ceil(std::log10(s.lambda_max)));
@@ -109,11 +165,11 @@ axes choose_axes(const spectrum_summary& s) {
     double l = std::log10(high);
     // Four decades under the lowest peak, so that its curve shows its shape.
     int low = static_cast<int>(std::floor(std::log10(lowest_peak))) - 4;
-    // Room above the highest peak for its label: 22 pixels.
+    // Room above the highest peak for its label.
     for (a.y1 = static_cast<int>(std::ceil(l));; ++a.y1) {
       a.y0 = std::max(std::min(a.y1 - decades_shown, low), picture_floor_decade);
       a.y1 = std::max(a.y1, a.y0 + 2);
-      if (a.y(high) >= top + 22) break;
+      if (a.y(high) >= top + (line_box + 0.5) * text_size) break;
     }
   }
   return a;
@@ -139,9 +195,12 @@ struct svg_writer {
 };
 
 void draw_axes(svg_writer& w, const axes& a) {
+  const double bottom = a.bottom;
   double xpd = (right - left) / (a.x1 - a.x0);
   double ypd = (bottom - top) / (a.y1 - a.y0);
-  int xs = label_step(xpd, 56), ys = label_step(ypd, 30);
+  // Labels 3.5 em from one to the next across (an em or more between
+  // them), 2.5 em upwards.
+  int xs = label_step(xpd, 3.5 * text_size), ys = label_step(ypd, 2.5 * text_size);
   w.raw("<g id=\"ejes\">\n");
   w.raw("<g stroke=\"#e4e4e4\" stroke-width=\"1\">\n");
   for (int d = a.x0 + 1; d < a.x1; ++d)
@@ -166,21 +225,24 @@ void draw_axes(svg_writer& w, const axes& a) {
   w.raw("</g>\n<rect x=\"" + num(left) + "\" y=\"" + num(top) + "\" width=\"" + num(right - left) +
         "\" height=\"" + num(bottom - top) +
         "\" fill=\"none\" stroke=\"#333\" stroke-width=\"1.2\"/>\n");
-  w.raw("<g font-size=\"12\" fill=\"#222\">\n");
+  w.raw("<g font-size=\"" + num(text_size) + "\" fill=\"#222\">\n");
   for (int d = a.x0; d <= a.x1; ++d) {
     if (!on_step(d, xs)) continue;
     double x = left + (d - a.x0) * xpd;
-    w.text(x, bottom + 20, power_of_ten(d), "text-anchor=\"middle\"");
-    w.text(x, top - 9, power_of_ten(d + 6), "text-anchor=\"middle\"");
+    w.text(x, bottom + 1.3 * text_size, power_of_ten(d), "text-anchor=\"middle\"");
+    w.text(x, top - 0.5 * text_size, power_of_ten(d + 6), "text-anchor=\"middle\"");
   }
   for (int d = a.y0; d <= a.y1; ++d)
     if (on_step(d, ys))
-      w.text(left - 8, bottom - (d - a.y0) * ypd + 4, power_of_ten(d), "text-anchor=\"end\"");
-  w.raw("</g>\n<g font-size=\"13\" fill=\"#222\" text-anchor=\"middle\">\n");
-  w.text((left + right) / 2, bottom + 46, "longitud de onda λ (m)");
-  w.text((left + right) / 2, top - 32, "longitud de onda λ (µm)");
+      w.text(left - 0.4 * text_size, bottom - (d - a.y0) * ypd + 0.35 * text_size, power_of_ten(d),
+             "text-anchor=\"end\"");
+  w.text((left + right) / 2, bottom + 2.75 * text_size, "longitud de onda λ (m)",
+         "text-anchor=\"middle\"");
+  w.text((left + right) / 2, top - 1.9 * text_size, "longitud de onda λ (µm)",
+         "text-anchor=\"middle\"");
   w.text(0, 0, "flujo espectral (W m⁻² m⁻¹)",
-         "transform=\"translate(24 " + num((top + bottom) / 2) + ") rotate(-90)\"");
+         "text-anchor=\"middle\" transform=\"translate(" + num(1.25 * text_size) + " " +
+             num((top + bottom) / 2) + ") rotate(-90)\"");
   w.raw("</g>\n</g>\n");
 }
 
@@ -188,7 +250,7 @@ void draw_axes(svg_writer& w, const axes& a) {
 // each half-pixel column only the first, lowest, highest and last points,
 // and far below the plot area only the ends of each stretch (the clip hides
 // the rest).
-std::vector<point> thinned(const std::vector<point>& pts) {
+std::vector<point> thinned(const std::vector<point>& pts, double bottom) {
   std::vector<point> cols;
   std::size_t i = 0;
   while (i < pts.size()) {
@@ -203,7 +265,7 @@ std::vector<point> thinned(const std::vector<point>& pts) {
       if (k == 0 || keep[k] != keep[k - 1]) cols.push_back(pts[keep[k]]);
     i = j;
   }
-  constexpr double hidden = bottom + 40;
+  const double hidden = bottom + 40;
   std::vector<point> out;
   for (std::size_t k = 0; k < cols.size(); ++k) {
     bool deep = cols[k].y > hidden && k > 0 && k + 1 < cols.size() && cols[k - 1].y > hidden &&
@@ -221,7 +283,7 @@ std::vector<std::vector<point>> curve_runs(const spectrum_table& t, const axes& 
   std::vector<std::vector<point>> runs;
   std::vector<point> run;
   auto flush = [&] {
-    if (!run.empty()) runs.push_back(thinned(run));
+    if (!run.empty()) runs.push_back(thinned(run, a.bottom));
     run.clear();
   };
   bool gap = false;
@@ -241,12 +303,12 @@ std::vector<std::vector<point>> curve_runs(const spectrum_table& t, const axes& 
 }
 
 void draw_curve(svg_writer& w, const std::vector<std::vector<point>>& runs, int curve) {
-  w.raw("<g id=\"curva-" + std::to_string(curve) + "\" fill=\"none\" stroke=\"" + colour[curve] +
-        "\" stroke-width=\"1.8\" stroke-linejoin=\"round\">\n");
+  w.raw("<g id=\"curva-" + std::to_string(curve) + "\" fill=\"none\" " + stroke_of(curve) +
+        " stroke-linejoin=\"round\">\n");
   for (const std::vector<point>& run : runs) {
     if (run.size() == 1) {
-      w.raw("<circle cx=\"" + num(run[0].x) + "\" cy=\"" + num(run[0].y) +
-            "\" r=\"1.5\" stroke=\"none\" fill=\"" + colour[curve] + "\"/>\n");
+      w.raw("<circle cx=\"" + num(run[0].x) + "\" cy=\"" + num(run[0].y) + "\" r=\"" +
+            num(style[curve].width) + "\" stroke=\"none\" fill=\"" + colour_of(curve) + "\"/>\n");
       continue;
     }
     std::string last;
@@ -313,8 +375,6 @@ std::size_t curve_hits(const box& b, const curve_set& curves, std::size_t limit)
   return n;
 }
 
-bool hits_curves(const box& b, const curve_set& curves) { return curve_hits(b, curves, 1) > 0; }
-
 // A peak or a crossing to mark and label.
 struct mark {
   point p;
@@ -323,6 +383,9 @@ struct mark {
   std::string label;
   double prefer;  // direction of the label, degrees counterclockwise from east
 };
+
+// A peak's dot and a crossing's square reach this far from their point.
+constexpr double mark_radius = 6;
 
 box mark_box(const mark& m, double r) { return {m.p.x - r, m.p.y - r, m.p.x + r, m.p.y + r}; }
 
@@ -339,9 +402,9 @@ double distance(const box& b, point p) {
 std::vector<mark> collect_marks(const spectrum_summary& s, const axes& a) {
   std::vector<mark> marks;
   // A mark on the first or last row is drawn its radius in from the frame.
-  auto inside = [](point& p) {
-    p.x = std::clamp(p.x, left + 4, right - 4);
-    return p.y >= top + 4 && p.y <= bottom - 4;
+  auto inside = [&a](point& p) {
+    p.x = std::clamp(p.x, left + mark_radius, right - mark_radius);
+    return p.y >= top + mark_radius && p.y <= a.bottom - mark_radius;
   };
   const double prefer[curve_count] = {90, -45, 135};
   for (int c = 0; c < curve_count; ++c) {
@@ -364,27 +427,30 @@ std::vector<mark> collect_marks(const spectrum_summary& s, const axes& a) {
 
 // Places each label near its mark, trying spots around it from the
 // direction asked for outwards: first where it overlaps nothing (labels,
-// marks, the legend, the curves) and is nearer its own mark than any
-// other, then letting it cross curves, then letting it sit nearer another
-// mark (a leader line then ties it to its own). It never covers a mark or
-// the legend unless no spot at all is left, and it stays in the plot area.
+// marks, the curves' strokes) and is nearer its own mark than any other,
+// then letting it cross curves (a white halo keeps its letters clear of
+// them), then letting it sit nearer another mark (a leader line then ties
+// it to its own). It never covers a mark unless no spot at all is left,
+// and it stays in the plot area; the legend is outside it.
 struct label_placer {
   const curve_set& curves;
   const std::vector<mark>& marks;
-  box legend;
+  box inner;  // the plot area, a little inside its frame
   std::vector<box> labels;
 
   void place(svg_writer& w, std::size_t index) {
     const mark& m = marks[index];
-    constexpr double font = 11;
-    double width = text_width(m.label, font);
+    double width = text_width(m.label, text_size), height = line_box * text_size;
+    // A spot's label is set from the box's side that faces the mark: what
+    // the estimate of its width takes too much is left on the far side.
     struct spot {
       box b;
       double order;
+      const char* anchor;
     };
     std::vector<spot> spots;
-    for (int ring = 0; ring < 6; ++ring) {
-      double r = 8 + 12.0 * ring;
+    for (int ring = 0; ring < 12; ++ring) {
+      double r = 10 + 14.0 * ring;
       for (int k = 0; k < 8; ++k) {
         double angle = 45.0 * k;
         double diff = std::fabs(std::remainder(angle - m.prefer, 360.0));
@@ -394,17 +460,17 @@ struct label_placer {
         // on the side the angle points to.
         double cx = m.p.x + r * c, cy = m.p.y - r * sn;
         double x0 = c > 0.3 ? cx : c < -0.3 ? cx - width : cx - width / 2;
-        double y0 = sn > 0.3 ? cy - 12 : sn < -0.3 ? cy : cy - 6;
-        spots.push_back({{x0, y0, x0 + width, y0 + 12}, ring * 1000 + diff});
+        double y0 = sn > 0.3 ? cy - height : sn < -0.3 ? cy : cy - height / 2;
+        const char* anchor = c > 0.3 ? "start" : c < -0.3 ? "end" : "middle";
+        spots.push_back({{x0, y0, x0 + width, y0 + height}, ring * 1000 + diff, anchor});
       }
     }
     std::stable_sort(spots.begin(), spots.end(),
                      [](const spot& a, const spot& b) { return a.order < b.order; });
-    const box inner{left + 2, top + 2, right - 2, bottom - 2};
     auto clear = [&](const box& b) {
-      if (!b.inside(inner) || b.overlaps(legend)) return false;
+      if (!b.inside(inner)) return false;
       for (const mark& o : marks)
-        if (b.overlaps(mark_box(o, 4))) return false;
+        if (b.overlaps(mark_box(o, mark_radius + 1))) return false;
       return true;
     };
     auto apart = [&](const box& b) {
@@ -417,18 +483,21 @@ struct label_placer {
         if (j != index && distance(b, marks[j].p) <= own) return false;
       return true;
     };
-    const box* chosen = nullptr;
+    const spot* chosen = nullptr;
     for (int level = 0; level < 4 && !chosen; ++level)
       for (const spot& sp : spots) {
         const box& b = sp.b;
         if (!clear(b)) continue;
         if (level < 3 && !apart(b)) continue;
         if (level < 2 && !nearest_own(b)) continue;
-        if (level < 1 && hits_curves(b, curves)) continue;
-        chosen = &b;
+        // Clear of the curves' strokes too, not only of their middles.
+        if (level < 1 && curve_hits({b.x0 - 3, b.y0 - 3, b.x1 + 3, b.y1 + 3}, curves, 1) > 0)
+          continue;
+        chosen = &sp;
         break;
       }
-    box b = chosen ? *chosen : spots.front().b;
+    if (!chosen) chosen = &spots.front();
+    box b = chosen->b;
     // Kept inside the plot area even when nothing else could be kept.
     double shift_x = std::max(0.0, inner.x0 - b.x0) - std::max(0.0, b.x1 - inner.x1);
     double shift_y = std::max(0.0, inner.y0 - b.y0) - std::max(0.0, b.y1 - inner.y1);
@@ -437,12 +506,15 @@ struct label_placer {
     if (distance(b, m.p) > 12 || !nearest_own(b)) {
       // A leader from the mark to the nearest point of the label.
       double lx = std::clamp(m.p.x, b.x0, b.x1), ly = std::clamp(m.p.y, b.y0, b.y1);
-      w.line(m.p.x, m.p.y, lx, ly,
-             std::string("stroke=\"") + colour[m.curve] +
-                 "\" stroke-width=\"0.8\" stroke-opacity=\"0.7\"");
+      w.line(
+          m.p.x, m.p.y, lx, ly,
+          std::string("class=\"guia\" stroke=\"") + colour_of(m.curve) + "\" stroke-width=\"1.5\"");
     }
-    w.text(b.x0, b.y1 - 3, m.label,
-           std::string("font-size=\"11\" fill=\"") + colour[m.curve] + "\"");
+    std::string_view anchor = chosen->anchor;
+    double x = anchor == "start" ? b.x0 : anchor == "end" ? b.x1 : (b.x0 + b.x1) / 2;
+    w.text(x, b.y1 - descent * text_size, m.label,
+           std::string("text-anchor=\"") + chosen->anchor + "\" fill=\"" + colour_of(m.curve) +
+               "\" " + halo);
   }
 };
 
@@ -474,76 +546,83 @@ std::vector<legend_entry> legend_entries(const spectrum_table& t, const spectrum
   return entries;
 }
 
-// The legend's box: of eight places in the plot area, the one that covers
-// no mark and the fewest stretches of the curves.
-box legend_box(const std::vector<legend_entry>& entries, const curve_set& curves,
-               const std::vector<mark>& marks) {
-  double width = 0;
-  int lines = 0;
+// The legend, under the metre axis: its entries side by side, a row
+// after another where they do not fit, each its line sample, its name
+// and, below that, any note. Lengths in em.
+constexpr double legend_pad = 0.5, legend_sample = 2, legend_gap = 0.4, legend_apart = 1.2,
+                 legend_line = 1.4;
+
+struct legend_layout {
+  struct placed {
+    const legend_entry* entry;
+    double x, y;  // the sample's left end and the name's baseline, from the box's corner
+  };
+  std::vector<placed> entries;
+  double width = 0, height = 0;
+};
+
+legend_layout lay_out_legend(const std::vector<legend_entry>& entries) {
+  const double em = text_size, room = right - left - 2 * legend_pad * em;
+  legend_layout l;
+  double x = 0, row_top = 0, row_lines = 0;
   for (const legend_entry& e : entries) {
-    width = std::max({width, text_width(e.name, 12), text_width(e.note, 11)});
-    lines += e.note.empty() ? 1 : 2;
-  }
-  width = std::min(right - left - 24, 52 + width);
-  double height = 12 + 18.0 * lines;
-  double xl = left + 12, xr = right - 12 - width, xm = (left + right - width) / 2;
-  double yt = top + 12, yb = bottom - 12 - height, ym = (top + bottom - height) / 2;
-  const point corners[] = {{xr, yt}, {xl, yt}, {xr, yb}, {xl, yb},
-                           {xm, yt}, {xm, yb}, {xr, ym}, {xl, ym}};
-  box best{};
-  double fewest = -1;
-  for (point c : corners) {
-    box b{c.x, c.y, c.x + width, c.y + height};
-    double cost = 0;
-    for (const mark& m : marks)
-      if (b.overlaps(mark_box(m, 20))) cost += 1e6;
-    cost += static_cast<double>(curve_hits(b, curves, static_cast<std::size_t>(-1)));
-    if (fewest < 0 || cost < fewest) {
-      fewest = cost;
-      best = b;
+    double w = (legend_sample + legend_gap) * em +
+               std::max(text_width(e.name, em), text_width(e.note, em));
+    double lines = e.note.empty() ? 1 : 2;
+    if (x > 0 && x + w > room) {
+      row_top += row_lines * legend_line * em;
+      x = row_lines = 0;
     }
+    l.entries.push_back(
+        {&e, legend_pad * em + x, legend_pad * em + row_top + (legend_line - descent - 0.2) * em});
+    l.width = std::max(l.width, x + w);
+    x += w + legend_apart * em;
+    row_lines = std::max(row_lines, lines);
   }
-  return best;
+  l.width = std::min(l.width, room) + 2 * legend_pad * em;
+  l.height = row_top + row_lines * legend_line * em + 2 * legend_pad * em - 0.2 * em;
+  return l;
 }
 
-void draw_legend(svg_writer& w, const std::vector<legend_entry>& entries, const box& b) {
-  w.raw("<g id=\"leyenda\" font-size=\"12\">\n");
-  w.raw("<rect x=\"" + num(b.x0) + "\" y=\"" + num(b.y0) + "\" width=\"" + num(b.x1 - b.x0) +
-        "\" height=\"" + num(b.y1 - b.y0) +
-        "\" fill=\"#fff\" fill-opacity=\"0.9\" stroke=\"#999\"/>\n");
-  double ly = b.y0 + 20;
-  for (const legend_entry& e : entries) {
-    std::string stroke = std::string("stroke=\"") + (e.shown ? colour[e.curve] : "#aaa") +
-                         "\" stroke-width=\"2\"" + (e.shown ? "" : " stroke-dasharray=\"3 3\"");
-    w.line(b.x0 + 10, ly - 4, b.x0 + 36, ly - 4, stroke);
-    w.text(b.x0 + 44, ly, e.name, e.shown ? "fill=\"#222\"" : "fill=\"#666\"");
-    ly += 18;
-    if (!e.note.empty()) {
-      w.text(b.x0 + 44, ly, e.note, "font-size=\"11\" font-style=\"italic\" fill=\"#666\"");
-      ly += 18;
-    }
+// Under the plot, centred on it; on white, as the rest of the text.
+void draw_legend(svg_writer& w, const legend_layout& l, double y0) {
+  const double em = text_size, x0 = (left + right - l.width) / 2;
+  w.raw("<g id=\"leyenda\" font-size=\"" + num(em) + "\">\n");
+  w.raw("<rect x=\"" + num(x0) + "\" y=\"" + num(y0) + "\" width=\"" + num(l.width) +
+        "\" height=\"" + num(l.height) + "\" fill=\"#fff\" stroke=\"#999\"/>\n");
+  for (const legend_layout::placed& p : l.entries) {
+    const legend_entry& e = *p.entry;
+    double x = x0 + p.x, y = y0 + p.y;
+    std::string stroke = e.shown ? stroke_of(e.curve)
+                                 : "stroke=\"#aaa\" stroke-width=\"2\" stroke-dasharray=\"3 3\"";
+    w.line(x, y - 0.3 * em, x + legend_sample * em, y - 0.3 * em, stroke);
+    double tx = x + (legend_sample + legend_gap) * em;
+    w.text(tx, y, e.name, std::string("fill=\"") + (e.shown ? "#222" : muted) + "\"");
+    if (!e.note.empty())
+      w.text(tx, y + legend_line * em, e.note,
+             std::string("font-style=\"italic\" fill=\"") + muted + "\"");
   }
   w.raw("</g>\n");
 }
 
-void draw_marks(svg_writer& w, const std::vector<mark>& marks, const box& legend,
+void draw_marks(svg_writer& w, const std::vector<mark>& marks, const axes& a,
                 const curve_set& curves) {
-  w.raw("<g id=\"marcas\">\n");
+  w.raw("<g id=\"marcas\" font-size=\"" + num(text_size) + "\">\n");
   for (const mark& m : marks) {
     if (m.crossing) {
-      if (m.p.y + 3 < bottom)
-        w.line(m.p.x, m.p.y + 3, m.p.x, bottom,
-               std::string("stroke=\"") + colour[m.curve] +
-                   "\" stroke-width=\"1\" stroke-dasharray=\"4 3\"");
-      w.raw("<rect x=\"" + num(m.p.x - 3) + "\" y=\"" + num(m.p.y - 3) +
-            "\" width=\"6\" height=\"6\" fill=\"#fff\" stroke=\"" + colour[m.curve] +
-            "\" stroke-width=\"1.5\"/>\n");
+      if (m.p.y + 5 < a.bottom)
+        w.line(m.p.x, m.p.y + 5, m.p.x, a.bottom,
+               std::string("stroke=\"") + colour_of(m.curve) +
+                   "\" stroke-width=\"1.5\" stroke-dasharray=\"4 4\"");
+      w.raw("<rect x=\"" + num(m.p.x - mark_radius + 1) + "\" y=\"" + num(m.p.y - mark_radius + 1) +
+            "\" width=\"" + num(2 * mark_radius - 2) + "\" height=\"" + num(2 * mark_radius - 2) +
+            "\" fill=\"#fff\" stroke=\"" + colour_of(m.curve) + "\" stroke-width=\"2.5\"/>\n");
     } else {
-      w.raw("<circle cx=\"" + num(m.p.x) + "\" cy=\"" + num(m.p.y) + "\" r=\"3.5\" fill=\"" +
-            colour[m.curve] + "\" stroke=\"#fff\" stroke-width=\"1\"/>\n");
+      w.raw("<circle cx=\"" + num(m.p.x) + "\" cy=\"" + num(m.p.y) + "\" r=\"" + num(mark_radius) +
+            "\" fill=\"" + colour_of(m.curve) + "\" stroke=\"#fff\" stroke-width=\"1.5\"/>\n");
     }
   }
-  label_placer placer{curves, marks, legend, {}};
+  label_placer placer{curves, marks, {left + 2, top + 2, right - 2, a.bottom - 2}, {}};
   for (std::size_t i = 0; i < marks.size(); ++i) placer.place(w, i);
   w.raw("</g>\n");
 }
@@ -566,12 +645,14 @@ void draw_cut_notice(svg_writer& w, const spectrum_table& t) {
 
 std::string render_svg(const spectrum_table& t, const spectrum_summary& s,
                        std::string_view description) {
-  axes a = choose_axes(s);
+  std::vector<legend_entry> entries = legend_entries(t, s);
+  legend_layout legend = lay_out_legend(entries);
+  // Under the plot: the metre axis, then the legend.
+  const double legend_top = image_height - 0.3 * text_size - legend.height;
+  axes a = choose_axes(s, legend_top - 3.2 * text_size);
   curve_set curves;
   for (int c = 0; c < curve_count; ++c) curves.push_back(curve_runs(t, a, c));
-  std::vector<legend_entry> entries = legend_entries(t, s);
   std::vector<mark> marks = collect_marks(s, a);
-  box legend = legend_box(entries, curves, marks);
 
   svg_writer w;
   w.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
@@ -589,24 +670,26 @@ std::string render_svg(const spectrum_table& t, const spectrum_summary& s,
   w.raw("</desc>\n");
   w.raw("<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n");
   w.raw("<defs><clipPath id=\"area\"><rect x=\"" + num(left) + "\" y=\"" + num(top) +
-        "\" width=\"" + num(right - left) + "\" height=\"" + num(bottom - top) +
+        "\" width=\"" + num(right - left) + "\" height=\"" + num(a.bottom - top) +
         "\"/></clipPath></defs>\n");
-  // Smaller where a long reason would not fit across the image.
-  int title_font = std::min(16, static_cast<int>(16 * (image_width - 40) / text_width(title, 16)));
-  w.text(image_width / 2.0, 24, title,
-         "font-size=\"" + std::to_string(title_font) +
+  // Smaller where a long reason would not fit across the image, but never
+  // below the smallest text of the picture.
+  double title_font = std::clamp(title_size * (image_width - 40) / text_width(title, title_size),
+                                 text_size, title_size);
+  w.text(image_width / 2.0, 1.4 * title_size, title,
+         "font-size=\"" + num(title_font) +
              "\" font-weight=\"bold\" text-anchor=\"middle\" fill=\"#222\"");
   draw_cut_notice(w, t);
   draw_axes(w, a);
   w.raw("<g clip-path=\"url(#area)\">\n");
   for (int c = 0; c < curve_count; ++c) draw_curve(w, curves[static_cast<std::size_t>(c)], c);
   w.raw("</g>\n");
-  draw_marks(w, marks, legend, curves);
+  draw_marks(w, marks, a, curves);
   if (std::none_of(entries.begin(), entries.end(), [](const legend_entry& e) { return e.shown; }))
-    w.text((left + right) / 2, (top + bottom) / 2 + 40,
+    w.text((left + right) / 2, (top + a.bottom) / 2 + 40,
            "Sin datos representables: ninguna curva en el gráfico",
-           "font-size=\"20\" text-anchor=\"middle\" fill=\"#888\"");
-  draw_legend(w, entries, legend);
+           "font-size=\"" + num(text_size) + "\" text-anchor=\"middle\" fill=\"" + muted + "\"");
+  draw_legend(w, legend, legend_top);
   w.raw("</svg>\n");
   return w.out;
 }

@@ -7,7 +7,7 @@
 #include "analysis.h"
 
 inline constexpr int image_width = 960;
-inline constexpr int image_height = 600;
+inline constexpr int image_height = 720;
 
 // `description` goes into the image's <desc>, for readers without the picture.
 std::string render_svg(const spectrum_table& t, const spectrum_summary& s,

@@ -44,9 +44,9 @@ check "example stderr" "" "$(cat "$d.err")"
 check "example first line" "quelmarin.dat: imagen en quelmarin.svg" "$(head -1 "$d.out")"
 if xmllint --noout "$d/quelmarin.svg" 2>"$d.xml"; then pass; else fail "example: not well-formed: $(head -3 "$d.xml")"; fi
 if rsvg-convert -o "$d.png" "$d/quelmarin.svg" 2>"$d.rsvg"; then pass; else fail "example: rsvg-convert: $(cat "$d.rsvg")"; fi
-check "example natural size" "960x600" "$(png_size "$d.png")"
-rsvg-convert -w 480 -h 300 -o "$d.small.png" "$d/quelmarin.svg" && pass || fail "example: small render"
-check "example requested size" "480x300" "$(png_size "$d.small.png")"
+check "example natural size" "960x720" "$(png_size "$d.png")"
+rsvg-convert -w 480 -h 360 -o "$d.small.png" "$d/quelmarin.svg" && pass || fail "example: small render"
+check "example requested size" "480x360" "$(png_size "$d.small.png")"
 
 sed -n '/^pico/,/^cruce/p' "$d.out" >"$d.peaks"
 near_grid "$(summary_um "$d.peaks" reflejada "fila λ")" 0.50 && pass || fail "reflected peak: $(cat "$d.peaks")"
@@ -181,6 +181,72 @@ done <<'RUNS'
 0.3,-1|albedo y distancia no recuperables: temperatura NaN (albedo > 1 o distancia < 0)
 0.3,0|albedo y distancia no recuperables: temperatura infinita (distancia 0)
 RUNS
+
+# ---- PNG and PDF -----------------------------------------------------------------
+# By the image's extension, in any case, rendered from the very SVG: the PNG
+# is what rsvg-convert makes of the SVG file, byte for byte. A build without
+# librsvg (every Windows build) refuses them as bad usage, before reading
+# anything, and writes nothing.
+renderer=${QUELMARIN_PLOT_RENDERER:-librsvg}
+[ "$ON_WINDOWS" = 1 ] && renderer=off
+g=$(fresh formats)
+cp "$d/quelmarin.dat" "$g/"
+if [ "$renderer" = librsvg ]; then
+  plot "$g" -o espectro.png
+  check "png status" 0 "$(cat "$g.rc")"
+  check "png first line" "quelmarin.dat: imagen en espectro.png" "$(head -1 "$g.out")"
+  tail -n +2 "$g.out" >"$g.summary" && tail -n +2 "$d.out" >"$d.summary"
+  check_file "png summary" "$d.summary" "$g.summary"
+  check "png signature" "89504e470d0a1a0a" "$(od -An -tx1 -N8 "$g/espectro.png" | tr -d ' \n')"
+  check "png size" "960x720" "$(png_size "$g/espectro.png")"
+  rsvg-convert -o "$g.rsvg.png" "$d/quelmarin.svg"
+  check_file "png as rsvg-convert draws the svg" "$g.rsvg.png" "$g/espectro.png"
+  plot "$g" -o INFORME.PDF
+  check "pdf status" 0 "$(cat "$g.rc")"
+  check "pdf header" "%PDF-" "$(head -c 5 "$g/INFORME.PDF")"
+  check "pdf page" 1 "$(grep -ac '/MediaBox \[ 0 0 720 540 \]' "$g/INFORME.PDF")"
+  if command -v pdfinfo >/dev/null; then
+    pdfinfo "$g/INFORME.PDF" >"$g.pdfinfo" 2>&1
+    check "pdfinfo pages" 1 "$(sed -n 's/^Pages: *//p' "$g.pdfinfo")"
+    check "pdfinfo size" "720 x 540 pts" "$(sed -n 's/^Page size: *//p' "$g.pdfinfo")"
+  else
+    not_run pdfinfo "poppler-utils is not installed"
+  fi
+  check "png and pdf beside the data" "INFORME.PDF espectro.png quelmarin.dat" "$(listing "$g")"
+  # Through the same replacement as the SVG: a PNG that cannot be written
+  # whole leaves the old one, and no temporary file.
+  printf 'old\n' >"$g/espectro.png"
+  (cd "$g" && trap '' XFSZ && ulimit -f 20 && "$PLOT" -o espectro.png >"$g.out" 2>"$g.err"; echo $? >"$g.rc")
+  check "png too big status" 1 "$(cat "$g.rc")"
+  check "png too big message" "quelmarin-plot: espectro.png: File too large" "$(cat "$g.err")"
+  check "png too big kept" "old" "$(cat "$g/espectro.png")"
+  check "png too big no stray files" "INFORME.PDF espectro.png quelmarin.dat" "$(listing "$g")"
+  plot "$g" -o espectro.png
+  check_file "png replaced" "$g.rsvg.png" "$g/espectro.png"
+  check "--help names the formats" "This build writes SVG, PNG and PDF." "$(cd "$g" && "$PLOT" --help | tail -1)"
+else
+  printf 'old picture\n' >"$g/espectro.png"
+  for out in espectro.png espectro.pdf ESPECTRO.PDF; do
+    plot "$g" -o $out
+    check "$out without librsvg: status" 2 "$(cat "$g.rc")"
+    check "$out without librsvg: message" "quelmarin-plot: $out: PNG and PDF need a build with librsvg" \
+      "$(head -1 "$g.err")"
+    check "$out without librsvg: no summary" "" "$(cat "$g.out")"
+  done
+  check "without librsvg: old picture kept" "old picture" "$(cat "$g/espectro.png")"
+  check "without librsvg: nothing written" "espectro.png quelmarin.dat" "$(listing "$g")"
+  # Before the data file is read: a missing one is not the complaint.
+  plot "$g" -o espectro.pdf missing.dat
+  check "without librsvg: said first" "quelmarin-plot: espectro.pdf: PNG and PDF need a build with librsvg" \
+    "$(head -1 "$g.err")"
+  check "without librsvg: --help says so" "This build writes SVG alone: PNG and PDF need librsvg." \
+    "$(cd "$g" && "$PLOT" --help | tail -1)"
+  # A Linux build configured to find librsvg that did not, though it is there:
+  # configured before librsvg2-dev was installed, and not since.
+  if [ "$renderer" = none ] && command -v pkg-config >/dev/null && pkg-config --exists librsvg-2.0; then
+    fail "the build found no librsvg, but pkg-config does now: configure the build folder again"
+  fi
+fi
 
 # ---- Bad physical input: curves missing, said plainly ---------------------------
 edge() {  # edge NAME INPUT MISSING_COUNT REASON

@@ -43,9 +43,10 @@ for f in src/io/*.cpp src/io/*.h; do
 done
 for f in src/io/*.cpp src/model/*.cpp src/plot/*.cpp; do
   own=$(basename "${f%.cpp}").h
-  case $own in  # one module of several files, one per system
+  case $own in  # one module of several files, one per system or per build
     platform_*.h) own=platform.h ;;
     files_*.h) own=files.h ;;
+    render_*.h) own=render.h ;;
   esac
   checked=$((checked + 1))
   [ -f "$(dirname "$f")/$own" ] || { [ "$(basename "$f")" = main.cpp ] && continue; fail "$f has no header of its own"; continue; }

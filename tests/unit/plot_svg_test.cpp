@@ -6,12 +6,15 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <map>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "analysis.h"
+#include "labels.h"
 #include "plot_tables.h"
 #include "summary.h"
 #include "svg.h"
@@ -28,34 +31,160 @@ std::string power_text(int n) {
   return out;
 }
 
-TEST(PlotPicture, VerticalRangeFollowsTheDataNeverTheFloor) {
-  spectrum_table t = model_table(0.3, 1.5);
-  std::string svg = render_svg(t, summarize(t), "");
-  // The highest flux is 2.4e8: the axis runs from 10^10 (room for the
-  // peak's label) down twenty decades, labelled every second one.
-  auto y_label = [](const std::string& svg, const char* power) {
-    return svg.find(std::string("text-anchor=\"end\">") + power + "<") != std::string::npos;
+// ---- The SVG as another program reads it ---------------------------------------
+
+// An element of the picture: its own attributes, those it has with what it
+// inherits from its groups (the presentation attributes: fill, font-size,
+// stroke and the like), the id of the nearest group around it that has
+// one, and a text element's text.
+struct element {
+  std::string name;
+  std::map<std::string, std::string> own, style;
+  std::string group;
+  std::string text;
+};
+
+// name="value" pairs, read by hand: a regular expression of the standard
+// library recurses once a character, too deep for a long list of points on
+// a small stack (Windows gives a program 1 MiB).
+std::map<std::string, std::string> attributes_of(const std::string& tag) {
+  std::map<std::string, std::string> a;
+  for (std::size_t eq = tag.find("=\""); eq != std::string::npos; eq = tag.find("=\"", eq)) {
+    std::size_t name = tag.find_last_of(" \n", eq) + 1, end = tag.find('"', eq + 2);
+    if (end == std::string::npos) break;
+    a[tag.substr(name, eq - name)] = tag.substr(eq + 2, end - eq - 2);
+    eq = end;
+  }
+  return a;
+}
+
+// Every element in document order. The picture writes its attributes
+// plainly: a style attribute or sheet would escape this reading, and is
+// refused.
+std::vector<element> elements_of(const std::string& svg) {
+  EXPECT_EQ(svg.find(" style="), std::string::npos) << "CSS that this reading would miss";
+  EXPECT_EQ(svg.find("<style"), std::string::npos) << "CSS that this reading would miss";
+  std::vector<element> all;
+  struct open {
+    std::map<std::string, std::string> style;
+    std::string group;
   };
-  EXPECT_TRUE(y_label(svg, "10¹⁰"));
-  EXPECT_FALSE(y_label(svg, "10¹²"));
-  EXPECT_TRUE(y_label(svg, "10⁻¹⁰"));
-  EXPECT_FALSE(y_label(svg, "10⁻¹²"));
-  // Tiny values still above the floor: the range stops short of it.
+  std::vector<open> stack{{}};
+  for (std::size_t p = svg.find('<'); p != std::string::npos; p = svg.find('<', p + 1)) {
+    std::size_t close = svg.find('>', p);
+    std::string tag = svg.substr(p + 1, close - p - 1);
+    if (tag.starts_with('?') || tag.starts_with('!')) continue;
+    if (tag.starts_with('/')) {
+      stack.pop_back();
+      continue;
+    }
+    element e;
+    e.name = tag.substr(0, tag.find_first_of(" /"));
+    e.own = attributes_of(tag);
+    e.style = stack.back().style;
+    for (const auto& [k, v] : e.own)
+      if (k != "id" && k != "x" && k != "y" && k != "transform" && k != "class") e.style[k] = v;
+    e.group = stack.back().group;
+    if (e.name == "text") e.text = svg.substr(close + 1, svg.find('<', close) - close - 1);
+    if (!tag.ends_with('/')) {
+      std::string id = e.own.contains("id") ? e.own["id"] : e.group;
+      stack.push_back({e.style, id});
+    }
+    all.push_back(std::move(e));
+  }
+  EXPECT_EQ(stack.size(), 1u) << "unbalanced tags";
+  return all;
+}
+
+double number(const std::map<std::string, std::string>& a, const char* name) {
+  auto it = a.find(name);
+  return it == a.end() ? std::nan("") : std::stod(it->second);
+}
+
+struct rectangle {
+  double x0, y0, x1, y1;
+};
+
+// The plot area: the rectangle the curves are clipped to.
+rectangle plot_area(const std::vector<element>& svg) {
+  for (const element& e : svg)
+    if (e.name == "rect" && e.group == "area") {
+      double x = number(e.own, "x"), y = number(e.own, "y");
+      return {x, y, x + number(e.own, "width"), y + number(e.own, "height")};
+    }
+  ADD_FAILURE() << "no plot area";
+  return {};
+}
+
+// The decades of flux at the plot area's top and bottom edges, from where
+// the labelled ticks of the left axis stand.
+std::pair<double, double> flux_range(const std::string& svg) {
+  std::vector<element> all = elements_of(svg);
+  rectangle area = plot_area(all);
+  std::vector<double> ticks;
+  std::vector<int> powers;
+  for (const element& e : all) {
+    if (e.name == "line" && number(e.own, "x1") == area.x0 && number(e.own, "x2") == area.x0 + 6)
+      ticks.push_back(number(e.own, "y1"));
+    if (e.name == "text" && e.own.contains("text-anchor") && e.own.at("text-anchor") == "end")
+      for (int d = -120; d <= 120; ++d)
+        if (e.text == power_text(d)) powers.push_back(d);
+  }
+  if (ticks.size() < 2 || ticks.size() != powers.size()) {
+    ADD_FAILURE() << ticks.size() << " labelled ticks, " << powers.size() << " labels";
+    return {};
+  }
+  // Labels upwards, ticks downwards.
+  std::sort(ticks.begin(), ticks.end());
+  std::sort(powers.rbegin(), powers.rend());
+  double per_decade = (ticks.back() - ticks.front()) / (powers.front() - powers.back());
+  return {powers[0] + (ticks[0] - area.y0) / per_decade,
+          powers[0] - (area.y1 - ticks[0]) / per_decade};
+}
+
+TEST(PlotPicture, VerticalRangeFollowsTheDataNeverTheFloor) {
+  struct range_case {
+    const char* name;
+    spectrum_table table;
+  };
+  // Tiny values still above the floor, and a curve whose peak lies more
+  // than twenty decades under the highest.
   spectrum_table low;
   for (int i = 0; i < 10; ++i) low.rows.push_back({1e-6 * (i + 1), 1e-95, 2e-99, 1e-99});
-  std::string s2 = render_svg(low, summarize(low), "");
-  EXPECT_TRUE(y_label(s2, "10⁻⁹⁸"));
-  EXPECT_TRUE(y_label(s2, "10⁻⁹⁴"));
-  EXPECT_FALSE(y_label(s2, "10⁻⁹⁹"));
-  // A curve whose peak lies more than twenty decades lower stretches the
-  // range so that its peak shows.
-  spectrum_table deep = model_table(0.9999999999999999, 1.5);
-  spectrum_summary ds = summarize(deep);
-  std::string s3 = render_svg(deep, ds, "");
-  int lowest = 0;
-  for (int d = 0; d >= -98; --d)
-    if (y_label(s3, power_text(d).c_str())) lowest = d;
-  EXPECT_LE(lowest, std::floor(std::log10(ds.curves[curve_fast].peak_flux)));
+  const range_case cases[] = {{"worked_example", model_table(0.3, 1.5)},
+                              {"tiny_values", low},
+                              {"deep_peak", model_table(0.9999999999999999, 1.5)}};
+  for (const range_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    spectrum_summary s = summarize(c.table);
+    auto [top_edge, bottom_edge] = flux_range(render_svg(c.table, s, ""));
+    // Whole decades, to the tenth of a pixel the picture is written in.
+    EXPECT_NEAR(top_edge, std::round(top_edge), 0.01);
+    EXPECT_NEAR(bottom_edge, std::round(bottom_edge), 0.01);
+    double high = std::round(top_edge), low_edge = std::round(bottom_edge);
+    double highest = -1000, lowest_peak = 1000;
+    for (const curve_summary& cs : s.curves)
+      if (cs.drawn > 0 && !below_picture(cs)) {
+        highest = std::max(highest, std::log10(cs.peak_flux));
+        lowest_peak = std::min(lowest_peak, std::log10(cs.peak_flux));
+      }
+    // A little room above the highest value for its label; twenty decades
+    // under the top or four under the lowest peak, never below a decade
+    // above the floor.
+    EXPECT_GT(high, highest + 0.5);
+    EXPECT_LE(high, std::ceil(highest) + 3);
+    EXPECT_LE(low_edge, std::max<double>(high - 20, picture_floor_decade));
+    EXPECT_LE(low_edge, std::max<double>(lowest_peak - 4, picture_floor_decade));
+    EXPECT_GE(low_edge, picture_floor_decade);
+    EXPECT_TRUE(low_edge == picture_floor_decade || low_edge == high - 20 ||
+                low_edge == std::floor(lowest_peak) - 4)
+        << low_edge;
+  }
+  // The worked example: 2.4e8 at the reflected peak.
+  spectrum_table t = model_table(0.3, 1.5);
+  auto [top_edge, bottom_edge] = flux_range(render_svg(t, summarize(t), ""));
+  EXPECT_NEAR(top_edge, 11, 0.01);
+  EXPECT_NEAR(bottom_edge, -9, 0.01);
 }
 
 TEST(PlotPicture, LabelsAndLegendAreText) {
@@ -71,14 +200,138 @@ TEST(PlotPicture, LabelsAndLegendAreText) {
   EXPECT_NE(svg.find(">cruce 5.68 µm<"), std::string::npos);
 }
 
+// ---- Read in a report: size, contrast, grey print ------------------------------
+
+// Pictures of every kind of text: the worked example, curves with nothing
+// to draw (their notes, grey), a picture with no curve at all, a sparse
+// table.
+std::vector<std::pair<const char*, spectrum_table>> report_tables() {
+  spectrum_table outside;
+  for (int i = 0; i < 10; ++i) outside.rows.push_back({1e-6 * (i + 1), 1.1e-99, 1.2e-99, 1.3e-99});
+  spectrum_table sparse;
+  sparse.t_fast = sparse.t_slow = 100;
+  for (int i = 0; i < 4; ++i) sparse.rows.push_back({1e-6 * (i + 1), 1e3 * (i + 1), 1e-99, 5.0});
+  return {{"worked_example", model_table(0.3, 1.5)},
+          {"albedo_one", model_table(1, 1.5)},
+          {"nothing_to_draw", outside},
+          {"sparse", sparse}};
+}
+
+// The relative luminance of an sRGB colour written #rgb or #rrggbb, as the
+// Web Content Accessibility Guidelines define it.
+double luminance(std::string colour) {
+  if (colour.size() == 4)
+    colour = {'#', colour[1], colour[1], colour[2], colour[2], colour[3], colour[3]};
+  bool hex = colour.size() == 7 && colour[0] == '#' &&
+             colour.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
+  EXPECT_TRUE(hex) << colour;
+  if (!hex) return 0;
+  double rgb[3];
+  for (int i = 0; i < 3; ++i) {
+    double c = std::stoi(colour.substr(1 + 2 * i, 2), nullptr, 16) / 255.0;
+    rgb[i] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  }
+  return 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2];
+}
+
+double contrast(const std::string& a, const std::string& b) {
+  double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(PlotReport, NoTextUnder12PixelsAt480PixelsWide) {
+  for (const auto& [name, t] : report_tables()) {
+    SCOPED_TRACE(name);
+    std::vector<element> all = elements_of(render_svg(t, summarize(t), ""));
+    ASSERT_FALSE(all.empty());
+    const element& root = all.front();
+    ASSERT_EQ(root.name, "svg");
+    std::istringstream box(root.own.at("viewBox"));
+    double x, y, width, height;
+    box >> x >> y >> width >> height;
+    EXPECT_EQ(number(root.own, "width") / number(root.own, "height"), width / height);
+    std::size_t texts = 0;
+    for (const element& e : all) {
+      if (e.name != "text") continue;
+      ++texts;
+      // Unset, the size would be the viewer's default, 16.
+      double size = e.style.contains("font-size") ? number(e.style, "font-size") : 16;
+      EXPECT_GE(size * 480 / width, 12) << e.text;
+      if (e.own.contains("transform")) {
+        EXPECT_EQ(e.own.at("transform").find("scale"), std::string::npos) << e.text;
+      }
+    }
+    EXPECT_GE(texts, 10u);
+  }
+}
+
+TEST(PlotReport, EveryTextContrastsAtLeast4Point5ToOne) {
+  for (const auto& [name, t] : report_tables()) {
+    SCOPED_TRACE(name);
+    std::vector<element> all = elements_of(render_svg(t, summarize(t), ""));
+    // The page, and each box that text may stand on.
+    std::string page;
+    std::map<std::string, std::string> boxes;
+    for (const element& e : all)
+      if (e.name == "rect" && e.own.contains("fill") && e.own.at("fill") != "none") {
+        if (page.empty()) page = e.own.at("fill");
+        if (!e.group.empty()) boxes.emplace(e.group, e.own.at("fill"));
+      }
+    ASSERT_FALSE(page.empty());
+    for (const element& e : all) {
+      if (e.name != "text") continue;
+      std::string fill = e.style.contains("fill") ? e.style.at("fill") : "#000";
+      for (const char* see_through : {"opacity", "fill-opacity"})
+        EXPECT_FALSE(e.style.contains(see_through)) << e.text;
+      EXPECT_GE(contrast(fill, page), 4.5) << e.text << " in " << fill;
+      if (boxes.contains(e.group)) {
+        EXPECT_GE(contrast(fill, boxes.at(e.group)), 4.5) << e.text << " in " << fill;
+      }
+    }
+  }
+}
+
+TEST(PlotReport, CurvesDifferInTheirLinesNotOnlyInHue) {
+  spectrum_table t = model_table(0.3, 1.5);
+  std::vector<element> all = elements_of(render_svg(t, summarize(t), ""));
+  std::vector<std::string> dashes(curve_count, "?"), legend;
+  for (const element& e : all) {
+    std::string d = e.style.contains("stroke-dasharray") ? e.style.at("stroke-dasharray") : "";
+    for (int c = 0; c < curve_count; ++c)
+      if (e.name == "g" && e.own.contains("id") && e.own.at("id") == "curva-" + std::to_string(c))
+        dashes[static_cast<std::size_t>(c)] = d;
+    if (e.name == "line" && e.group == "leyenda") legend.push_back(d);
+  }
+  for (int a = 0; a < curve_count; ++a)
+    for (int b = a + 1; b < curve_count; ++b)
+      EXPECT_NE(dashes[static_cast<std::size_t>(a)], dashes[static_cast<std::size_t>(b)])
+          << curve_name(a) << " and " << curve_name(b) << " drawn alike";
+  // Each legend entry shows its curve's line.
+  EXPECT_EQ(legend, dashes);
+}
+
 // ---- Geometry of the marks ----------------------------------------------------
 
-// The attribute `name` of an element's text, as a number.
-double attr(const std::string& element, const char* name) {
-  std::string key = std::string(" ") + name + "=\"";
-  std::size_t p = element.find(key);
-  if (p == std::string::npos) return std::nan("");
-  return std::stod(element.substr(p + key.size()));
+// How wide DejaVu Sans, the picture's first font, sets the characters of the
+// marks' labels, in em.
+double label_width(const std::string& label) {
+  static const std::map<std::string, double> advance = {
+      {" ", 0.318}, {"+", 0.838}, {"-", 0.361}, {".", 0.318}, {"c", 0.55},  {"e", 0.615},
+      {"i", 0.278}, {"m", 0.974}, {"o", 0.612}, {"p", 0.635}, {"r", 0.411}, {"u", 0.634},
+      {"µ", 0.636}, {"0", 0.636}, {"1", 0.636}, {"2", 0.636}, {"3", 0.636}, {"4", 0.636},
+      {"5", 0.636}, {"6", 0.636}, {"7", 0.636}, {"8", 0.636}, {"9", 0.636}};
+  double em = 0;
+  for (std::size_t i = 0; i < label.size();) {
+    std::size_t n = 1;
+    while (i + n < label.size() && (static_cast<unsigned char>(label[i + n]) & 0xc0) == 0x80) ++n;
+    auto it = advance.find(label.substr(i, n));
+    if (it == advance.end())
+      ADD_FAILURE() << "no width for '" << label.substr(i, n) << "' in " << label;
+    else
+      em += it->second;
+    i += n;
+  }
+  return em;
 }
 
 struct text_box {
@@ -86,47 +339,47 @@ struct text_box {
   std::string label;
 };
 
-// The labels of the peak and crossing marks, as boxes of 0.6 em a
-// character, and the mark points.
 struct leader {
   double x1, y1, x2, y2;
 };
 
+// The labels of the peak and crossing marks, as boxes of their letters
+// (ascenders 0.76 em above the baseline, descenders 0.24 below), the mark
+// points and the leader lines.
 void marks_of(const std::string& svg, std::vector<text_box>& labels,
               std::vector<std::pair<double, double>>& points, std::vector<leader>& leaders) {
-  std::size_t start = svg.find("<g id=\"marcas\">"), end = svg.find("</g>", start);
-  ASSERT_NE(start, std::string::npos);
-  std::string g = svg.substr(start, end - start);
-  for (std::size_t p = g.find('<', 1); p != std::string::npos; p = g.find('<', p + 1)) {
-    std::size_t close = g.find('>', p);
-    std::string el = g.substr(p, close - p);
-    if (el.starts_with("<text")) {
-      std::size_t stop = g.find("</text>", close);
-      std::string label = g.substr(close + 1, stop - close - 1);
-      std::size_t chars = 0;
-      for (char c : label) chars += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
-      double w = 0.6 * 11 * static_cast<double>(chars), x = attr(el, "x"), y = attr(el, "y");
-      double x0 = el.find("\"end\"") != std::string::npos      ? x - w
-                  : el.find("\"middle\"") != std::string::npos ? x - w / 2
-                                                               : x;
-      labels.push_back({x0, y - 8.8, x0 + w, y + 3, label});
-    } else if (el.starts_with("<circle")) {
-      points.push_back({attr(el, "cx"), attr(el, "cy")});
-    } else if (el.starts_with("<rect")) {
-      points.push_back({attr(el, "x") + 3, attr(el, "y") + 3});
-    } else if (el.starts_with("<line") && el.find("stroke-width=\"0.8\"") != std::string::npos) {
-      leaders.push_back({attr(el, "x1"), attr(el, "y1"), attr(el, "x2"), attr(el, "y2")});
+  std::size_t found = 0;
+  for (const element& e : elements_of(svg)) {
+    if (e.name == "g" && e.own.contains("id") && e.own.at("id") == "marcas") ++found;
+    if (e.group != "marcas") continue;
+    if (e.name == "text") {
+      double em = number(e.style, "font-size"), w = label_width(e.text) * em;
+      double x = number(e.own, "x"), y = number(e.own, "y");
+      std::string anchor = e.style.contains("text-anchor") ? e.style.at("text-anchor") : "start";
+      double x0 = anchor == "end" ? x - w : anchor == "middle" ? x - w / 2 : x;
+      labels.push_back({x0, y - 0.76 * em, x0 + w, y + 0.24 * em, e.text});
+    } else if (e.name == "circle") {
+      points.push_back({number(e.own, "cx"), number(e.own, "cy")});
+    } else if (e.name == "rect") {
+      points.push_back({number(e.own, "x") + number(e.own, "width") / 2,
+                        number(e.own, "y") + number(e.own, "height") / 2});
+    } else if (e.name == "line" && e.own.contains("class") && e.own.at("class") == "guia") {
+      leaders.push_back(
+          {number(e.own, "x1"), number(e.own, "y1"), number(e.own, "x2"), number(e.own, "y2")});
     }
   }
+  ASSERT_EQ(found, 1u);
 }
 
 // The legend's frame.
 text_box legend_of(const std::string& svg) {
-  std::size_t g = svg.find("<g id=\"leyenda\"");
-  std::size_t r = svg.find("<rect", g), close = svg.find('>', r);
-  std::string el = svg.substr(r, close - r);
-  double x = attr(el, "x"), y = attr(el, "y");
-  return {x, y, x + attr(el, "width"), y + attr(el, "height"), "leyenda"};
+  for (const element& e : elements_of(svg))
+    if (e.name == "rect" && e.group == "leyenda") {
+      double x = number(e.own, "x"), y = number(e.own, "y");
+      return {x, y, x + number(e.own, "width"), y + number(e.own, "height"), "leyenda"};
+    }
+  ADD_FAILURE() << "no legend";
+  return {};
 }
 
 bool overlap(const text_box& a, double x0, double y0, double x1, double y1) {
@@ -147,13 +400,15 @@ void expect_readable_marks(const std::string& svg, std::size_t expected_marks) {
   EXPECT_EQ(points.size(), expected_marks);
   ASSERT_EQ(labels.size(), points.size());
   text_box legend = legend_of(svg);
+  rectangle area = plot_area(elements_of(svg));
   for (auto [x, y] : points) {
-    EXPECT_TRUE(x >= 88 && x <= 936 && y >= 84 && y < 536) << x << "," << y;
-    EXPECT_FALSE(overlap(legend, x - 3.5, y - 3.5, x + 3.5, y + 3.5)) << "mark under the legend";
+    EXPECT_TRUE(x >= area.x0 && x <= area.x1 && y >= area.y0 && y < area.y1) << x << "," << y;
+    EXPECT_FALSE(overlap(legend, x - 6, y - 6, x + 6, y + 6)) << "mark under the legend";
   }
   for (std::size_t i = 0; i < labels.size(); ++i) {
     const text_box& a = labels[i];
-    EXPECT_TRUE(a.x0 >= 88 && a.x1 <= 936 && a.y0 >= 84 && a.y1 <= 536) << a.label;
+    EXPECT_TRUE(a.x0 >= area.x0 && a.x1 <= area.x1 && a.y0 >= area.y0 && a.y1 <= area.y1)
+        << a.label;
     EXPECT_FALSE(overlap(legend, a.x0, a.y0, a.x1, a.y1)) << a.label << " under the legend";
     for (std::size_t j = 0; j < labels.size(); ++j) {
       if (j == i) continue;
@@ -162,7 +417,7 @@ void expect_readable_marks(const std::string& svg, std::size_t expected_marks) {
         EXPECT_FALSE(overlap(a, b.x0, b.y0, b.x1, b.y1)) << a.label << " over " << b.label;
       }
       auto [x, y] = points[j];
-      EXPECT_FALSE(overlap(a, x - 3, y - 3, x + 3, y + 3)) << a.label << " over a mark";
+      EXPECT_FALSE(overlap(a, x - 5, y - 5, x + 5, y + 5)) << a.label << " over a mark";
     }
     double own = gap(a, points[i].first, points[i].second);
     bool nearest = true;
@@ -222,7 +477,19 @@ TEST(PlotPicture, APeakOnThePictureFloorIsOutsideAndUnmarked) {
   EXPECT_NE(svg.find("emitida, rotador lento (T = 247.6 K): fuera del gráfico<"),
             std::string::npos);
   EXPECT_EQ(svg.find(">pico 1e+08 µm<"), std::string::npos);
-  EXPECT_EQ(svg.find("fill=\"#1f4e9c\">pico"), std::string::npos);
+  // Only the other curves' marks are labelled: none in the slow one's colour.
+  std::vector<element> all = elements_of(svg);
+  std::string slow;
+  for (const element& e : all)
+    if (e.own.contains("id") && e.own.at("id") == "curva-2") slow = e.own.at("stroke");
+  ASSERT_FALSE(slow.empty());
+  std::size_t labels = 0;
+  for (const element& e : all)
+    if (e.name == "text" && e.group == "marcas") {
+      ++labels;
+      EXPECT_NE(e.style.at("fill"), slow) << e.text;
+    }
+  EXPECT_EQ(labels, 3u);
 }
 
 // Dense tables with values left out every third row: a gap narrower than a
