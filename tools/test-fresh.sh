@@ -6,8 +6,8 @@
 #      make -s -C CHECKOUT run from another directory;
 #   2. make test first: as a user it names what to install and fails, as
 #      root it installs that and passes;
-#   3. the .deb of make dist: dpkg -i, quelmarin from the PATH in an empty
-#      directory, dpkg -r.
+#   3. the .deb of make dist: apt-get install (its dependencies with it),
+#      quelmarin from the PATH in an empty directory, dpkg -r.
 # The roots clone the checkout's committed HEAD. Run as root (debootstrap,
 # chroot, mounts); the base root is made once and kept as a tarball in
 # build-fresh/, and each check unpacks a copy of its own.
@@ -179,10 +179,13 @@ echo "test-fresh: after $((SECONDS - start)) s"
 echo "test-fresh: 3. the Debian package $(basename "$deb")"
 new_root deb
 cp "$deb" "$r/tmp/"
-if in_root "$r" root "dpkg -i /tmp/$(basename "$deb")" >"$work/logs/dpkg.log" 2>&1; then
-  pass "dpkg -i"
+# The package depends on librsvg (the companion's PNG and PDF): apt-get
+# brings what it needs, as on a student's machine.
+if in_root "$r" root "apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
+     --no-install-recommends /tmp/$(basename "$deb")" >"$work/logs/dpkg.log" 2>&1; then
+  pass "apt-get install of the .deb"
 else
-  fail "dpkg -i failed"; cat "$work/logs/dpkg.log" >&2
+  fail "apt-get install of the .deb failed"; cat "$work/logs/dpkg.log" >&2
 fi
 [ "$(in_root "$r" root 'command -v quelmarin')" = /usr/bin/quelmarin ] &&
   pass "quelmarin is on the PATH" || fail "quelmarin is not /usr/bin/quelmarin"
