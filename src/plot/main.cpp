@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "analysis.h"
+#include "csv.h"
 #include "files.h"
 #include "paths.h"
 #include "render.h"
@@ -19,7 +20,7 @@ namespace {
 constexpr const char* program = "quelmarin-plot";
 
 const char usage_text[] =
-    "Usage: quelmarin-plot [FILE] [-o OUT] [--partial]\n"
+    "Usage: quelmarin-plot [FILE] [-o OUT] [--csv CSV [--decimal-comma]] [--partial]\n"
     "Plot the spectrum in FILE, a data file written by quelmarin (default\n"
     "quelmarin.dat; - reads standard input), as an image, and print a\n"
     "summary of it: the peak of each curve, where the emitted flux overtakes\n"
@@ -32,6 +33,11 @@ const char usage_text[] =
     "                        SVG; with -o - (or another name of standard output)\n"
     "                        the SVG goes to standard output and the summary to\n"
     "                        standard error\n"
+    "  --csv CSV             also write the table to CSV for a spreadsheet: the run's\n"
+    "                        albedo, distance and temperatures, then one line per row\n"
+    "                        (wavelength in m and in µm, the three fluxes)\n"
+    "  --decimal-comma       in the CSV, ';' between fields and a decimal comma, as a\n"
+    "                        spreadsheet in a Spanish locale reads numbers\n"
     "  --partial             draw a table cut short (by a run killed mid-table or\n"
     "                        a full disk) rather than refuse it; the summary and\n"
     "                        the picture say it is incomplete\n"
@@ -57,7 +63,9 @@ int usage_error(const std::string& what) {
 
 int run(int argc, char** argv) {
   std::string data, image;
-  bool have_data = false, have_image = false, options = true, partial = false;
+  std::string csv;
+  bool have_data = false, have_image = false, options = true, partial = false, have_csv = false,
+       decimal_comma = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     if (options && a == "--") {
@@ -68,6 +76,15 @@ int run(int argc, char** argv) {
       return std::fflush(stdout) == 0 ? 0 : 1;
     } else if (options && a == "--partial") {
       partial = true;
+    } else if (options && a == "--decimal-comma") {
+      decimal_comma = true;
+    } else if (options && a == "--csv") {
+      if (i + 1 >= argc) return usage_error("option '--csv' needs an argument");
+      csv = argv[++i];
+      have_csv = true;
+    } else if (options && a.starts_with("--csv=")) {
+      csv = a.substr(6);
+      have_csv = true;
     } else if (options && (a == "-o" || a == "--output")) {
       if (i + 1 >= argc) return usage_error("option '" + std::string(a) + "' needs an argument");
       image = argv[++i];
@@ -92,6 +109,10 @@ int run(int argc, char** argv) {
   if (!have_image) image = default_image(data);
   if (data.empty()) return usage_error("the data file name is empty");
   if (image.empty()) return usage_error("the image name is empty");
+  if (have_csv && csv.empty()) return usage_error("the CSV name is empty");
+  // The summary has standard output; the table needs a file of its own.
+  if (have_csv && csv == "-") return usage_error("the CSV goes to a file, not to standard output");
+  if (have_csv && csv == image) return usage_error("the CSV and the image have one name");
   image_format format = format_for(image);
   if (!renders(format)) return usage_error(shown_name(image) + ": " + no_renderer);
   std::string shown = data == "-" ? "(standard input)" : shown_name(data);
@@ -126,8 +147,16 @@ int run(int argc, char** argv) {
     complain((image == "-" ? "(standard output)" : shown_name(image)) + ": " + why);
     return 1;
   }
-  std::string report = shown + ": imagen en " +
-                       (image == "-" ? "(salida estándar)" : shown_name(image)) + "\n" + text;
+  std::string report =
+      shown + ": imagen en " + (image == "-" ? "(salida estándar)" : shown_name(image)) + "\n";
+  if (have_csv) {
+    if (!write_image(csv, format_csv(t, s, decimal_comma), id, why)) {
+      complain(shown_name(csv) + ": " + why);
+      return 1;
+    }
+    report += shown + ": tabla en " + shown_name(csv) + "\n";
+  }
+  report += text;
   if (!write_text(to_stderr ? 2 : 1, report)) {
     if (!to_stderr) complain(std::string("(standard output): ") + std::strerror(errno));
     return 1;

@@ -248,6 +248,57 @@ else
   fi
 fi
 
+# ---- Tables for spreadsheets ------------------------------------------------------
+# Read back with Python's CSV reader: header lines that start with a letter,
+# then every row of the data file with its values to ten digits, in both
+# forms (a decimal point and ',', a decimal comma and ';').
+csv_check() {  # csv_check NAME CSV DATA SEPARATOR
+  python3 - "$2" "$3" "$4" <<'PY'
+import csv, math, sys
+path, data, sep = sys.argv[1], sys.argv[2], sys.argv[3]
+raw = open(path, "rb").read()
+raw.decode("utf-8")
+lines = list(csv.reader(open(path, encoding="utf-8", newline=""), delimiter=sep))
+head = [l for l in lines if not l[0][:1].isdigit()]
+rows = [l for l in lines if l[0][:1].isdigit()]
+assert len(head) == 5 and all(l[0][:1].isalpha() for l in head), head
+assert lines[:5] == head, "the header lines come first"
+num = lambda f: float(f.replace(",", ".")) if sep == ";" else float(f)
+temps = open(data, encoding="latin-1").read().splitlines()[1].split()
+assert num(head[2][1]) == float(temps[0]) and num(head[3][1]) == float(temps[1]), head
+table = [l.split() for l in open(data, encoding="latin-1").read().splitlines()[3:]]
+assert len(rows) == len(table) == 1000, (len(rows), len(table))
+for got, want in zip(rows, table):
+    assert len(got) == 5, got
+    if sep == ";":
+        assert all("." not in f for f in got), got
+    w = [float(x) for x in want]
+    g = [num(x) for x in got]
+    assert g[0] == w[0] and g[2:] == w[1:], (got, want)
+    assert math.isclose(g[1], w[0] * 1e6, rel_tol=1e-9), (got, want)
+print(head[0][1], head[1][1])
+PY
+}
+c=$(fresh csv)
+cp "$d/quelmarin.dat" "$c/"
+plot "$c" --csv tabla.csv
+check "csv status" 0 "$(cat "$c.rc")"
+check "csv said" "quelmarin.dat: tabla en tabla.csv" "$(sed -n 2p "$c.out")"
+check "csv read back" "3.000000000E-01 1.500000000E+00" "$(csv_check csv "$c/tabla.csv" "$c/quelmarin.dat" , 2>&1)"
+plot "$c" --csv=coma.csv --decimal-comma
+check "csv decimal comma status" 0 "$(cat "$c.rc")"
+check "csv decimal comma read back" "3,000000000E-01 1,500000000E+00" \
+  "$(csv_check csv "$c/coma.csv" "$c/quelmarin.dat" ';' 2>&1)"
+check "csv and image beside the data" "coma.csv quelmarin.dat quelmarin.svg tabla.csv" "$(listing "$c")"
+for bad in "--csv" "--csv=" "--csv -" "--csv quelmarin.svg"; do
+  # shellcheck disable=SC2086
+  plot "$c" $bad
+  check "csv usage [$bad]" 2 "$(cat "$c.rc")"
+done
+plot "$c" --csv quelmarin.dat
+check "csv over the data file refused" 1 "$(cat "$c.rc")"
+check_file "csv over the data file: data kept" "$d/quelmarin.dat" "$c/quelmarin.dat"
+
 # ---- Bad physical input: curves missing, said plainly ---------------------------
 edge() {  # edge NAME INPUT MISSING_COUNT REASON
   local e; e=$(data_run "$1" "$2")
@@ -869,7 +920,7 @@ check_file "-- picture beside" "$d/quelmarin.svg" "$forms/-data.svg"
 for h in -h --help; do
   plot "$z" $h
   check "$h status" 0 "$(cat "$z.rc")"
-  check "$h usage" "Usage: quelmarin-plot [FILE] [-o OUT] [--partial]" "$(head -1 "$z.out")"
+  check "$h usage" "Usage: quelmarin-plot [FILE] [-o OUT] [--csv CSV [--decimal-comma]] [--partial]" "$(head -1 "$z.out")"
   check "$h stderr" "" "$(cat "$z.err")"
 done
 

@@ -1,0 +1,70 @@
+// The CSV of a run. Every value keeps the data file's ten significant
+// digits; temperatures keep their seventeen.
+#include "csv.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "labels.h"
+
+namespace {
+
+struct csv_writer {
+  bool decimal_comma;
+  std::string out;
+
+  char separator() const { return decimal_comma ? ';' : ','; }
+
+  // A number in scientific notation with `digits` significant digits.
+  std::string number(double v, int digits) const {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.*E", digits - 1, v);
+    std::string s = buf;
+    if (decimal_comma)
+      for (char& c : s)
+        if (c == '.') c = ',';
+    return s;
+  }
+
+  // A text field: quoted only where it holds the separator or a quote.
+  std::string text(const std::string& s) const {
+    if (s.find_first_of(std::string(1, separator()) + "\"\n") == std::string::npos) return s;
+    std::string q = "\"";
+    for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+  }
+
+  void line(std::initializer_list<std::string> fields) {
+    bool first = true;
+    for (const std::string& f : fields) {
+      if (!first) out += separator();
+      out += f;
+      first = false;
+    }
+    out += "\r\n";
+  }
+};
+
+}  // namespace
+
+std::string format_csv(const spectrum_table& t, const spectrum_summary& s, bool decimal_comma) {
+  csv_writer w{decimal_comma, {}};
+  const run_parameters& run = s.run;
+  if (run.kind == run_kind::found) {
+    w.line({"albedo", w.number(run.albedo, 10)});
+    w.line({"distancia (UA)", w.number(run.distance, 10)});
+  } else {
+    w.line({"albedo y distancia", w.text(run_text(s))});
+  }
+  // No separator in the names, so that each line starts with its letter.
+  w.line({"temperatura del rotador rápido (K)", w.number(t.t_fast, 17)});
+  w.line({"temperatura del rotador lento (K)", w.number(t.t_slow, 17)});
+  w.line({"lambda (m)", "lambda (µm)", "reflejada (W m-2 m-1)",
+          "emitida por el rotador rápido (W m-2 m-1)", "emitida por el rotador lento (W m-2 m-1)"});
+  for (const table_row& r : t.rows)
+    w.line({w.number(r.lambda, 10), w.number(r.lambda * 1e6, 10), w.number(r.reflected, 10),
+            w.number(r.e_fast, 10), w.number(r.e_slow, 10)});
+  return w.out;
+}

@@ -1,0 +1,12 @@
+// A run's table as CSV for a spreadsheet: header lines first, each starting
+// with a letter, then one line per row.
+#pragma once
+
+#include <string>
+
+#include "analysis.h"
+#include "table.h"
+
+// With decimal_comma, fields are separated by ';' and the decimal mark is a
+// comma, unquoted: what a spreadsheet in a Spanish locale reads as numbers.
+std::string format_csv(const spectrum_table& t, const spectrum_summary& s, bool decimal_comma);
