@@ -617,6 +617,10 @@ check_file "at once onto one name picture" "$d/quelmarin.svg" "$a/shared.svg"
 if [ "$ON_WINDOWS" = 1 ]; then
   not_run unnamed_image "Windows has no file without a name: the image goes through a named temporary file"
 else
+  # LeakSanitizer cannot run under a tracer: off for this part of a
+  # sanitizer build's run.
+  saved_asan=${ASAN_OPTIONS-}
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
   t=$(fresh unnamed)
   cp "$d/quelmarin.dat" "$t/"
   traced() {  # traced NAME STRACE_ARGS... -- ARGS...: the companion in $t under strace; $t.NAME.trace
@@ -726,6 +730,7 @@ else
       "$(listing "$a")"
     for b in $bodies; do check_file "at once named round $round $b.svg" "$d/quelmarin.svg" "$a/$b.svg"; done
   done
+  export ASAN_OPTIONS="$saved_asan"
 fi
 
 # ---- A data file a run is writing ------------------------------------------------
