@@ -38,15 +38,8 @@ int st_printf(const char* format, ...) {
                                                              : sizeof report_buffer - 1;
   // One direct write, never through a unit; a failure is ignored, and a
   // short or interrupted write only finishes the piece.
-  size_t done = 0;
-  while (done < len) {
-    ssize_t w = platform()._write(2, report_buffer + done, len - done);
-    if (w > 0) {
-      done += static_cast<size_t>(w);
-    } else if (!(w < 0 && errno == EINTR)) {
-      break;
-    }
-  }
+  bool failed;
+  p_write_fully(2, report_buffer, static_cast<ptrdiff_t>(len), &failed);
   errno = saved;
   return static_cast<int>(len);
 }

@@ -93,6 +93,27 @@ inline int p_lock(int fd, int exclusive) {
 inline int p_dup(int fd) {
   return retry_interrupted([&] { return platform()._dup(fd); });
 }
+// Writes n bytes, repeating on interruptions and short counts. Returns the
+// number written; *failed is set when it stopped early (errno tells why). A
+// descriptor that accepts nothing without an error is a failure too, never a
+// loop without end.
+inline ptrdiff_t p_write_fully(int fd, const char* buf, ptrdiff_t n, bool* failed) {
+  ptrdiff_t done = 0;
+  *failed = false;
+  while (done < n) {
+    ssize_t w = platform()._write(fd, buf + done, static_cast<size_t>(n - done));
+    if (w > 0) {
+      done += w;
+    } else if (w < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (w == 0) errno = EIO;
+      *failed = true;
+      break;
+    }
+  }
+  return done;
+}
 inline int p_close(int fd) {
   int r = platform()._close(fd);
   return r == -1 && errno == EINTR ? 0 : r;

@@ -72,14 +72,9 @@ void hold_own_console() {
   if (console_held || !platform()._own_console()) return;
   console_held = true;
   static const char line[] = "Pulse Intro para cerrar esta ventana.";
-  const char* p = line;
-  size_t left = sizeof line - 1;
-  while (left > 0) {  // what cannot be shown is not waited for
-    ssize_t n = retry_interrupted([&] { return platform()._write(1, p, left); });
-    if (n <= 0) return;
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  bool failed;
+  p_write_fully(1, line, sizeof line - 1, &failed);
+  if (failed) return;  // what cannot be shown is not waited for
   char buf[80];
   for (;;) {  // up to the line end; the end of input or an error ends it too
     ssize_t n = p_read(0, buf, sizeof buf);

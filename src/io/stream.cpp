@@ -14,30 +14,10 @@ namespace {
 
 unix_stream* us(stream* s) { return reinterpret_cast<unix_stream*>(s); }
 
-// Descriptor 1 as the standard output stream found it.
-unix_stream standard_output;
-
-// Writes n bytes, repeating on interruptions and short counts. Returns the
-// number written; *failed is set when it stopped early (errno tells why). A
-// descriptor that accepts nothing without an error is a failure too, never a
-// loop without end.
-ptrdiff_t write_fully(int fd, const char* buf, ptrdiff_t n, bool* failed) {
-  ptrdiff_t done = 0;
-  *failed = false;
-  while (done < n) {
-    ssize_t w = platform()._write(fd, buf + done, static_cast<size_t>(n - done));
-    if (w > 0) {
-      done += w;
-    } else if (w < 0 && errno == EINTR) {
-      continue;
-    } else {
-      if (w == 0) errno = EIO;
-      *failed = true;
-      break;
-    }
-  }
-  return done;
-}
+// What descriptor 1 was when the standard output stream was made (unknown
+// when it could not be told: a closed descriptor).
+platform_stat standard_output_stat;
+bool standard_output_known;
 
 // --- raw ---
 
@@ -48,7 +28,7 @@ ptrdiff_t raw_read(stream* s, void* buf, ptrdiff_t n) {
 ptrdiff_t raw_write(stream* s, const void* buf, ptrdiff_t n) {
   if (n <= 0) return 0;
   bool failed;
-  ptrdiff_t done = write_fully(us(s)->fd, static_cast<const char*>(buf), n, &failed);
+  ptrdiff_t done = p_write_fully(us(s)->fd, static_cast<const char*>(buf), n, &failed);
   return failed ? -1 : done;
 }
 
@@ -100,7 +80,7 @@ int buf_flush(stream* st) {
     s->physical_offset = s->buffer_offset;
   }
   bool failed;
-  ptrdiff_t written = write_fully(s->fd, s->buffer, s->ndirty, &failed);
+  ptrdiff_t written = p_write_fully(s->fd, s->buffer, s->ndirty, &failed);
   s->physical_offset = s->buffer_offset + static_cast<gfc_offset>(written);
   if (s->file_length != -1 && s->file_length < s->physical_offset)
     s->file_length = s->physical_offset;
@@ -140,7 +120,7 @@ ptrdiff_t buf_write(stream* st, const void* data, ptrdiff_t n) {
         s->physical_offset = s->logical_offset;
       }
       bool failed;
-      ptrdiff_t w = write_fully(s->fd, static_cast<const char*>(data), n, &failed);
+      ptrdiff_t w = p_write_fully(s->fd, static_cast<const char*>(data), n, &failed);
       s->physical_offset += static_cast<gfc_offset>(w);
       s->logical_offset += static_cast<gfc_offset>(w);
       if (!failed) s->whole_offset = s->physical_offset;
@@ -316,7 +296,8 @@ stream* input_stream() { return fd_to_stream(0, 1); }
 stream* output_stream() {
   platform()._setmode(1, P_O_BINARY);
   stream* s = fd_to_stream(1, 2);
-  standard_output = *us(s);
+  standard_output_stat = us(s)->stat;
+  standard_output_known = us(s)->stat_ok;
   return s;
 }
 
@@ -329,8 +310,8 @@ bool is_seekable(stream* st) { return us(st)->file_length != -1; }
 
 bool is_standard_output(stream* st) {
   const unix_stream* s = us(st);
-  return s->stat_ok && standard_output.stat_ok &&
-         platform()._same_file(&s->stat, &standard_output.stat) != 0;
+  return s->stat_ok && standard_output_known &&
+         platform()._same_file(&s->stat, &standard_output_stat) != 0;
 }
 
 bool is_special(stream* st) { return us(st)->special_file; }
