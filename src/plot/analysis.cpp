@@ -295,3 +295,22 @@ spectrum_summary summarize(const spectrum_table& t) {
   s.run = recover_run(t, s);
   return s;
 }
+
+run_figures figures_of(const spectrum_table& t, const spectrum_summary& s) {
+  run_figures f;
+  f.has_run = s.run.kind == run_kind::found;
+  f.albedo = s.run.albedo;
+  f.distance = s.run.distance;
+  f.t_fast = t.t_fast;
+  f.t_slow = t.t_slow;
+  for (std::size_t k = 0; k < 2; ++k) {
+    const curve_summary& c = s.curves[curve_fast + k];
+    f.has_wien[k] = c.wien_lambda > 0;
+    f.wien[k] = c.wien_lambda;
+    const crossing& x = s.crossings[k];
+    f.has_crossing[k] = x.kind == crossing_kind::found || x.kind == crossing_kind::from_start;
+    f.crossing_before[k] = x.kind == crossing_kind::from_start;
+    f.crossing[k] = x.lambda;
+  }
+  return f;
+}

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 
 #include "table.h"
 
@@ -111,3 +112,30 @@ double wien_b();  // m K
 run_parameters recover_run(const spectrum_table& t, const spectrum_summary& s);
 
 spectrum_summary summarize(const spectrum_table& t);
+
+// One of several runs drawn or compared together: its table, its summary
+// and the name of its file as messages show it, which names the run where
+// the table cannot.
+struct named_run {
+  const spectrum_table* table;
+  const spectrum_summary* summary;
+  std::string file;
+};
+
+// What the comparison of runs sets side by side, one row a run. A value
+// that does not apply is not there (its `has_` flag false): the run's
+// block in the summary says why.
+struct run_figures {
+  bool has_run = false;  // albedo and distance recovered
+  double albedo = 0, distance = 0;
+  double t_fast = 0, t_slow = 0;
+  std::array<bool, 2> has_wien{};  // fast, slow
+  std::array<double, 2> wien{};    // m
+  std::array<bool, 2> has_crossing{};
+  std::array<double, 2> crossing{};  // m, where the emitted curve first rises above
+  // Already above where the curves are first compared, at `crossing`:
+  // the crossing lies at or before it.
+  std::array<bool, 2> crossing_before{};
+};
+
+run_figures figures_of(const spectrum_table& t, const spectrum_summary& s);

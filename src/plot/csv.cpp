@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 #include "labels.h"
 
@@ -28,11 +29,16 @@ struct csv_writer {
     return s;
   }
 
-  // A text field: quoted only where it holds the separator or a quote.
+  // A text field: quoted only where it holds the separator, a quote or a
+  // line end. One that a spreadsheet would take for a formula (a file
+  // named "=HYPERLINK(...).dat") is kept text by a leading apostrophe.
   std::string text(const std::string& s) const {
-    if (s.find_first_of(std::string(1, separator()) + "\"\n") == std::string::npos) return s;
+    std::string v = s;
+    if (!v.empty() && std::string_view("=+-@\t\r").find(v[0]) != std::string_view::npos)
+      v = "'" + v;
+    if (v.find_first_of(std::string(1, separator()) + "\"\r\n") == std::string::npos) return v;
     std::string q = "\"";
-    for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    for (char c : v) q += c == '"' ? std::string("\"\"") : std::string(1, c);
     return q + "\"";
   }
 
@@ -66,5 +72,27 @@ std::string format_csv(const spectrum_table& t, const spectrum_summary& s, bool 
   for (const table_row& r : t.rows)
     w.line({w.number(r.lambda, 10), w.number(r.lambda * 1e6, 10), w.number(r.reflected, 10),
             w.number(r.e_fast, 10), w.number(r.e_slow, 10)});
+  return w.out;
+}
+
+std::string format_comparison_csv(const std::vector<named_run>& runs, bool decimal_comma) {
+  csv_writer w{decimal_comma, {}};
+  w.line({"archivo", "albedo", "distancia (UA)", "temperatura del rotador rápido (K)",
+          "temperatura del rotador lento (K)", "Wien del rotador rápido (m)",
+          "Wien del rotador lento (m)", "cruce del rotador rápido (m)",
+          "cruce del rotador lento (m)"});
+  // A value that does not apply is an empty field, as a spreadsheet leaves
+  // an empty cell out of its sums.
+  for (const named_run& r : runs) {
+    run_figures f = figures_of(*r.table, *r.summary);
+    auto crossing = [&](std::size_t k) {
+      return f.has_crossing[k] && !f.crossing_before[k] ? w.number(f.crossing[k], 10)
+                                                        : std::string();
+    };
+    w.line({w.text(r.file), f.has_run ? w.number(f.albedo, 10) : "",
+            f.has_run ? w.number(f.distance, 10) : "", w.number(f.t_fast, 17),
+            w.number(f.t_slow, 17), f.has_wien[0] ? w.number(f.wien[0], 10) : "",
+            f.has_wien[1] ? w.number(f.wien[1], 10) : "", crossing(0), crossing(1)});
+  }
   return w.out;
 }

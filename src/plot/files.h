@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "table.h"
 
@@ -22,6 +23,12 @@ struct file_identity {
 
 inline bool same_file(const file_identity& a, const file_identity& b) {
   return a.known && b.known && a.volume == b.volume && a.file == b.file;
+}
+
+inline bool is_input(const file_identity& f, const std::vector<file_identity>& inputs) {
+  for (const file_identity& i : inputs)
+    if (same_file(f, i)) return true;
+  return false;
 }
 
 // read_table_file: path, or standard input for "-". False with err.line 0
@@ -41,10 +48,15 @@ bool read_table_file(const std::string& path, spectrum_table& t, table_error& er
 // beside it, then rename) unless its folder takes no new file; a device or
 // a pipe is written in place, and another name of standard output or
 // standard error is written to that descriptor. A read-only image, a
-// directory and the data file itself are refused. False with the reason in
-// err.
-bool write_image(const std::string& path, std::string_view content, const file_identity& input,
-                 std::string& err);
+// directory and any of the data files read (`inputs`) are refused, the
+// last with data_file_refusal. False with the reason in err.
+inline constexpr std::string_view data_file_refusal = "is the data file being read";
+bool write_image(const std::string& path, std::string_view content,
+                 const std::vector<file_identity>& inputs, std::string& err);
+
+// names_input: is path, through any symbolic link, one of the data files
+// read? So that nothing is written when any output would be refused.
+bool names_input(const std::string& path, const std::vector<file_identity>& inputs);
 
 // names_standard_output: "-", or another name of what standard output is
 // (/dev/stdout, or the file it was redirected to). The image then goes

@@ -297,8 +297,13 @@ bool names_standard_output(const std::string& path) {
   return path == "-" || (::stat(path.c_str(), &st) == 0 && standard_alias(st) == 1);
 }
 
-bool write_image(const std::string& path, std::string_view content, const file_identity& input,
-                 std::string& err) {
+bool names_input(const std::string& path, const std::vector<file_identity>& inputs) {
+  struct stat st;
+  return path != "-" && ::stat(path.c_str(), &st) == 0 && is_input(identity_of(st), inputs);
+}
+
+bool write_image(const std::string& path, std::string_view content,
+                 const std::vector<file_identity>& inputs, std::string& err) {
   if (path == "-") {
     if (write_all(1, content)) return true;
     err = reason(errno);
@@ -306,8 +311,8 @@ bool write_image(const std::string& path, std::string_view content, const file_i
   }
   struct stat target;
   bool exists = ::stat(path.c_str(), &target) == 0;
-  if (exists && same_file(identity_of(target), input)) {
-    err = "is the data file being read; choose another image name with -o";
+  if (exists && is_input(identity_of(target), inputs)) {
+    err = std::string(data_file_refusal);
     return false;
   }
   if (exists && S_ISDIR(target.st_mode)) {

@@ -398,16 +398,20 @@ bool names_standard_output(const std::string& path) {
   return t.id.known && standard_alias(t.id) == 1;
 }
 
-bool write_image(const std::string& path, std::string_view content, const file_identity& input,
-                 std::string& err) {
+bool names_input(const std::string& path, const std::vector<file_identity>& inputs) {
+  return path != "-" && is_input(look_at(path).id, inputs);
+}
+
+bool write_image(const std::string& path, std::string_view content,
+                 const std::vector<file_identity>& inputs, std::string& err) {
   if (path == "-") {  // text on a console, as the summary is
     if (write_text(1, content)) return true;
     err = reason(errno);
     return false;
   }
   target_file target = look_at(path);
-  if (same_file(target.id, input)) {
-    err = "is the data file being read; choose another image name with -o";
+  if (is_input(target.id, inputs)) {
+    err = std::string(data_file_refusal);
     return false;
   }
   if (target.exists && (target.attributes & FILE_ATTRIBUTE_DIRECTORY)) {

@@ -17,11 +17,38 @@ std::string_view folder_part(std::string_view path, path_rules rules) {
   return path.substr(0, cut);
 }
 
+namespace {
+
+// A name without its folder, split at its last extension's dot (a leading
+// dot begins the name).
+struct name_parts {
+  std::string_view folder, stem, extension;
+};
+
+name_parts parts_of(std::string_view path, path_rules rules) {
+  std::string_view folder = folder_part(path, rules);
+  std::string_view name = path.substr(folder.size());
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) dot = name.size();
+  return {folder, name.substr(0, dot), name.substr(dot)};
+}
+
+}  // namespace
+
 std::string default_image(std::string_view data, path_rules rules) {
   if (data == "-") return "quelmarin.svg";
-  std::string_view folder = folder_part(data, rules);
-  std::string_view name = data.substr(folder.size());
-  std::size_t dot = name.rfind('.');
-  if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
-  return std::string(folder) + std::string(name) + ".svg";
+  name_parts p = parts_of(data, rules);
+  return std::string(p.folder) + std::string(p.stem) + ".svg";
+}
+
+std::string default_comparison_image(std::string_view first, path_rules rules) {
+  std::string_view folder = first == "-" ? std::string_view() : folder_part(first, rules);
+  return std::string(folder) + "comparacion.svg";
+}
+
+std::string csv_for(std::string_view out, std::string_view data, path_rules rules) {
+  name_parts o = parts_of(out, rules);
+  std::string_view stem = data == "-" ? "entrada" : parts_of(data, rules).stem;
+  return std::string(o.folder) + std::string(o.stem) + "-" + std::string(stem) +
+         std::string(o.extension);
 }

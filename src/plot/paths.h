@@ -26,3 +26,15 @@ std::string_view folder_part(std::string_view path, path_rules rules = native_pa
 // leading dot begins a name, not an extension (.venus gives .venus.svg).
 // Standard input, "-", gives quelmarin.svg in the current folder.
 std::string default_image(std::string_view data, path_rules rules = native_path_rules);
+
+// default_comparison_image: the image of several runs when no -o names it:
+// comparacion.svg in the folder of the first data file (the current one
+// for standard input).
+std::string default_comparison_image(std::string_view first, path_rules rules = native_path_rules);
+
+// csv_for: the CSV of one of several runs, named after the CSV asked for
+// and the data file's name without its extension: t.csv and venus.dat give
+// t-venus.csv, in t.csv's folder; standard input gives t-entrada.csv. The
+// comparison of the runs is csv_for(out, "comparacion").
+std::string csv_for(std::string_view out, std::string_view data,
+                    path_rules rules = native_path_rules);

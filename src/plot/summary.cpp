@@ -1,7 +1,9 @@
 // The summary of a table: peaks, crossings and integrated emitted flux.
 #include "summary.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "labels.h"
 
@@ -103,10 +105,9 @@ std::string cut_line(const spectrum_table& t) {
 }  // namespace
 
 std::string format_summary(const spectrum_table& t, const spectrum_summary& s) {
-  std::string out;
+  std::string out = run_text(s) + "\n";
   if (t.end != table_end::whole)
     out += "aviso: tabla incompleta, dibujada con --partial: " + cut_line(t) + "\n";
-  out += run_text(s) + "\n";
   out += "filas: " + std::to_string(s.rows);
   if (s.wavelength_rows > 0)
     out += ", λ de " + wavelength_text(s.lambda_min, digits) + " a " +
@@ -139,4 +140,75 @@ std::string format_summary(const spectrum_table& t, const spectrum_summary& s) {
            integral_line(s.integrals[static_cast<std::size_t>(k)], k == 0 ? t.t_fast : t.t_slow) +
            "\n";
   return out;
+}
+
+namespace {
+
+// Columns of text lined up on their characters, not their bytes: the
+// headings hold á and λ.
+std::size_t characters(const std::string& s) {
+  return static_cast<std::size_t>(std::count_if(
+      s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
+}
+
+std::string table_text(const std::vector<std::vector<std::string>>& rows) {
+  std::vector<std::size_t> width;
+  for (const auto& row : rows)
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (width.size() <= i) width.push_back(0);
+      width[i] = std::max(width[i], characters(row[i]));
+    }
+  std::string out;
+  for (const auto& row : rows) {
+    std::string line = " ";
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      line += " " + row[i];
+      if (i + 1 < row.size()) line += std::string(width[i] - characters(row[i]) + 1, ' ');
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string format_comparison(const std::vector<named_run>& runs) {
+  const std::string none = "—";
+  std::vector<std::vector<std::string>> rows = {{"archivo", "albedo", "distancia (UA)",
+                                                 "T rápido (K)", "T lento (K)", "Wien rápido",
+                                                 "Wien lento", "cruce rápido", "cruce lento"}};
+  for (const named_run& r : runs) {
+    run_figures f = figures_of(*r.table, *r.summary);
+    std::vector<std::string> row = {r.file};
+    row.push_back(f.has_run ? shortest_text(f.albedo, 6) : none);
+    row.push_back(f.has_run ? shortest_text(f.distance, 6) : none);
+    row.push_back(temperature_text(f.t_fast));
+    row.push_back(temperature_text(f.t_slow));
+    for (std::size_t k = 0; k < 2; ++k)
+      row.push_back(f.has_wien[k] ? wavelength_text(f.wien[k], digits) : none);
+    for (std::size_t k = 0; k < 2; ++k)
+      row.push_back(!f.has_crossing[k] ? none
+                                       : (f.crossing_before[k] ? "≤ " : "") +
+                                             wavelength_text(f.crossing[k], digits));
+    rows.push_back(std::move(row));
+  }
+  bool gaps = std::any_of(rows.begin() + 1, rows.end(), [&](const std::vector<std::string>& row) {
+    return std::find(row.begin(), row.end(), none) != row.end();
+  });
+  return "comparación de " + std::to_string(runs.size()) +
+         " corridas (Wien: el máximo continuo, b/T" +
+         (gaps ? "; —: no calculable, el bloque de la corrida dice por qué" : "") + "):\n" +
+         table_text(rows);
+}
+
+std::string format_summaries(const std::vector<named_run>& runs) {
+  if (runs.size() == 1) return format_summary(*runs[0].table, *runs[0].summary);
+  std::string out;
+  for (const named_run& r : runs) {
+    std::string block = format_summary(*r.table, *r.summary);
+    // The file, after the line that names the run.
+    block.insert(block.find('\n') + 1, "archivo: " + r.file + "\n");
+    out += block + "\n";
+  }
+  return out + format_comparison(runs);
 }

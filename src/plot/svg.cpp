@@ -26,6 +26,8 @@ constexpr int decades_shown = 20;
 // a grey print still shows which is which: the reflected one solid, the
 // fast rotator dashed, the slow one dotted and darkest. Each colour, also
 // that of the curve's labels, stands at least 4.5:1 against the white.
+// With several runs the line still tells the curve, and the colour tells
+// the run.
 struct curve_style {
   const char* colour;
   const char* dashes;  // "" for a solid line
@@ -33,16 +35,31 @@ struct curve_style {
 };
 const curve_style style[curve_count] = {
     {"#a65300", "", 3}, {"#c8102e", "14 7", 3}, {"#0b3a82", "0.5 7.5", 4}};
-// The stroke of a curve's line, in the legend as in the plot.
-std::string stroke_of(int curve) {
+// One hue per run, each at least 5.4:1 against the white; past eight they
+// come round again, and the legend tells the runs apart.
+const char* const run_colours[] = {"#0b3a82", "#c8102e", "#1a7431", "#7b2cbf",
+                                   "#a65300", "#00737a", "#b0127a", "#6b6b00"};
+constexpr std::size_t run_colour_count = std::size(run_colours);
+
+// Which curve of which run, and so its stroke.
+struct curve_ref {
+  std::size_t run;
+  int curve;
+  bool overlay;  // one of several runs
+};
+const char* colour_of(const curve_ref& r) {
+  return r.overlay ? run_colours[r.run % run_colour_count] : style[r.curve].colour;
+}
+std::string stroke_text(const char* colour, int curve) {
   const curve_style& c = style[curve];
   std::string s =
-      std::string("stroke=\"") + c.colour + "\" stroke-width=\"" + fixed_text(c.width, 1) + "\"";
+      std::string("stroke=\"") + colour + "\" stroke-width=\"" + fixed_text(c.width, 1) + "\"";
   if (*c.dashes)
     s += std::string(" stroke-dasharray=\"") + c.dashes + "\" stroke-linecap=\"round\"";
   return s;
 }
-const char* colour_of(int curve) { return style[curve].colour; }
+// The stroke of a curve's line, in the legend as in the plot.
+std::string stroke_of(const curve_ref& r) { return stroke_text(colour_of(r), r.curve); }
 // Grey text: notes, and what the picture lacks (5.7:1 against white).
 constexpr const char* muted = "#666";
 // Longest polyline: parsers limit the length of one attribute.
@@ -140,14 +157,22 @@ int label_step(double px_per_decade, double min_px) {
 
 bool on_step(int d, int step) { return d % step == 0; }
 
-// Wavelengths from the table's decades; flux from the largest value down
+// Wavelengths from the tables' decades; flux from the largest value down
 // twenty decades, further where a curve's peak lies lower, never below the
-// picture's floor.
-axes choose_axes(const spectrum_summary& s, double bottom) {
+// picture's floor. Several runs share one pair of axes that holds them all.
+axes choose_axes(const std::vector<const spectrum_summary*>& runs, double bottom) {
   axes a{-8, 2, -20, 0, bottom};
-  if (s.wavelength_rows > 0) {
-    a.x0 = static_cast<int>(std::floor(std::log10(s.lambda_min)));
-    a.x1 = static_cast<int>(std::ceil(std::log10(s.lambda_max)));
+  bool any_lambda = false;
+  double lambda_min = 0, lambda_max = 0;
+  for (const spectrum_summary* s : runs) {
+    if (s->wavelength_rows == 0) continue;
+    lambda_min = any_lambda ? std::min(lambda_min, s->lambda_min) : s->lambda_min;
+    lambda_max = any_lambda ? std::max(lambda_max, s->lambda_max) : s->lambda_max;
+    any_lambda = true;
+  }
+  if (any_lambda) {
+    a.x0 = static_cast<int>(std::floor(std::log10(lambda_min)));
+    a.x1 = static_cast<int>(std::ceil(std::log10(lambda_max)));
     if (a.x1 <= a.x0) {
       --a.x0;
       ++a.x1;
@@ -155,12 +180,13 @@ axes choose_axes(const spectrum_summary& s, double bottom) {
   }
   double high = 0, lowest_peak = 0;
   bool any = false;
-  for (const curve_summary& c : s.curves) {
-    if (c.drawn == 0) continue;
-    if (!any || c.peak_flux > high) high = c.peak_flux;
-    if (!any || c.peak_flux < lowest_peak) lowest_peak = c.peak_flux;
-    any = true;
-  }
+  for (const spectrum_summary* s : runs)
+    for (const curve_summary& c : s->curves) {
+      if (c.drawn == 0) continue;
+      if (!any || c.peak_flux > high) high = c.peak_flux;
+      if (!any || c.peak_flux < lowest_peak) lowest_peak = c.peak_flux;
+      any = true;
+    }
   if (any) {
     double l = std::log10(high);
     // Four decades under the lowest peak, so that its curve shows its shape.
@@ -302,13 +328,17 @@ std::vector<std::vector<point>> curve_runs(const spectrum_table& t, const axes& 
   return runs;
 }
 
-void draw_curve(svg_writer& w, const std::vector<std::vector<point>>& runs, int curve) {
-  w.raw("<g id=\"curva-" + std::to_string(curve) + "\" fill=\"none\" " + stroke_of(curve) +
+// A curve's group is curva-C for the one run, curva-R-C (R from 1) for
+// each of several.
+void draw_curve(svg_writer& w, const std::vector<std::vector<point>>& runs, const curve_ref& ref) {
+  std::string id = ref.overlay ? std::to_string(ref.run + 1) + "-" + std::to_string(ref.curve)
+                               : std::to_string(ref.curve);
+  w.raw("<g id=\"curva-" + id + "\" fill=\"none\" " + stroke_of(ref) +
         " stroke-linejoin=\"round\">\n");
   for (const std::vector<point>& run : runs) {
     if (run.size() == 1) {
       w.raw("<circle cx=\"" + num(run[0].x) + "\" cy=\"" + num(run[0].y) + "\" r=\"" +
-            num(style[curve].width) + "\" stroke=\"none\" fill=\"" + colour_of(curve) + "\"/>\n");
+            num(style[ref.curve].width) + "\" stroke=\"none\" fill=\"" + colour_of(ref) + "\"/>\n");
       continue;
     }
     std::string last;
@@ -378,7 +408,7 @@ std::size_t curve_hits(const box& b, const curve_set& curves, std::size_t limit)
 // A peak or a crossing to mark and label.
 struct mark {
   point p;
-  int curve;
+  curve_ref ref;
   bool crossing;
   std::string label;
   double prefer;  // direction of the label, degrees counterclockwise from east
@@ -386,6 +416,19 @@ struct mark {
 
 // A peak's dot and a crossing's square reach this far from their point.
 constexpr double mark_radius = 6;
+// The labels' wavelengths, in the summary's digits.
+constexpr int mark_digits = 4;
+
+// A peak is a dot, a crossing a square, in the curve's colour.
+void draw_peak_mark(svg_writer& w, point p, const char* colour) {
+  w.raw("<circle cx=\"" + num(p.x) + "\" cy=\"" + num(p.y) + "\" r=\"" + num(mark_radius) +
+        "\" fill=\"" + colour + "\" stroke=\"#fff\" stroke-width=\"1.5\"/>\n");
+}
+void draw_crossing_mark(svg_writer& w, point p, const char* colour) {
+  w.raw("<rect x=\"" + num(p.x - mark_radius + 1) + "\" y=\"" + num(p.y - mark_radius + 1) +
+        "\" width=\"" + num(2 * mark_radius - 2) + "\" height=\"" + num(2 * mark_radius - 2) +
+        "\" fill=\"#fff\" stroke=\"" + colour + "\" stroke-width=\"2.5\"/>\n");
+}
 
 box mark_box(const mark& m, double r) { return {m.p.x - r, m.p.y - r, m.p.x + r, m.p.y + r}; }
 
@@ -396,33 +439,41 @@ double distance(const box& b, point p) {
 }
 
 // Marks where they fit inside the plot area (a peak on the bottom edge is
-// below the picture). The two emitted curves lie close together:
-// the slow rotator's labels (warmer: higher, at shorter wavelengths) go up
-// left, the fast one's down right.
-std::vector<mark> collect_marks(const spectrum_summary& s, const axes& a) {
-  std::vector<mark> marks;
+// below the picture), labelled as the summary gives them. The two emitted
+// curves lie close together: the slow rotator's labels (warmer: higher, at
+// shorter wavelengths) go up left, the fast one's down right. Of several
+// runs, the reflected peaks are left out: each is the Sun's, at one
+// wavelength for every run.
+void collect_marks(std::vector<mark>& marks, const spectrum_summary& s, const axes& a,
+                   std::size_t run, bool overlay) {
   // A mark on the first or last row is drawn its radius in from the frame.
   auto inside = [&a](point& p) {
     p.x = std::clamp(p.x, left + mark_radius, right - mark_radius);
     return p.y >= top + mark_radius && p.y <= a.bottom - mark_radius;
   };
   const double prefer[curve_count] = {90, -45, 135};
-  for (int c = 0; c < curve_count; ++c) {
+  for (int c = overlay ? curve_fast : curve_reflected; c < curve_count; ++c) {
     const curve_summary& cs = s.curves[static_cast<std::size_t>(c)];
     if (cs.drawn == 0) continue;
     point p{a.x(cs.peak_lambda), a.y(cs.peak_flux)};
     if (inside(p))
-      marks.push_back({p, c, false, "pico " + micrometres(cs.peak_lambda, 3) + " µm", prefer[c]});
+      marks.push_back({p,
+                       {run, c, overlay},
+                       false,
+                       "pico " + wavelength_text(cs.peak_lambda, mark_digits),
+                       prefer[c]});
   }
   for (int k = 0; k < 2; ++k) {
     const crossing& x = s.crossings[static_cast<std::size_t>(k)];
     if (x.kind != crossing_kind::found) continue;
     point p{a.x(x.lambda), a.y(x.flux)};
     if (inside(p))
-      marks.push_back({p, curve_fast + k, true, "cruce " + micrometres(x.lambda, 3) + " µm",
+      marks.push_back({p,
+                       {run, curve_fast + k, overlay},
+                       true,
+                       "cruce " + wavelength_text(x.lambda, mark_digits),
                        k == 0 ? -20.0 : 160.0});
   }
-  return marks;
 }
 
 // Places each label near its mark, trying spots around it from the
@@ -508,47 +559,152 @@ struct label_placer {
       double lx = std::clamp(m.p.x, b.x0, b.x1), ly = std::clamp(m.p.y, b.y0, b.y1);
       w.line(
           m.p.x, m.p.y, lx, ly,
-          std::string("class=\"guia\" stroke=\"") + colour_of(m.curve) + "\" stroke-width=\"1.5\"");
+          std::string("class=\"guia\" stroke=\"") + colour_of(m.ref) + "\" stroke-width=\"1.5\"");
     }
     std::string_view anchor = chosen->anchor;
     double x = anchor == "start" ? b.x0 : anchor == "end" ? b.x1 : (b.x0 + b.x1) / 2;
     w.text(x, b.y1 - descent * text_size, m.label,
-           std::string("text-anchor=\"") + chosen->anchor + "\" fill=\"" + colour_of(m.curve) +
+           std::string("text-anchor=\"") + chosen->anchor + "\" fill=\"" + colour_of(m.ref) +
                "\" " + halo);
   }
 };
 
+// A line of the legend: a sample of a curve's line (or none), a name and,
+// below it, notes.
+struct legend_note {
+  std::string text;
+  const char* fill;
+};
+enum class sample_kind { line, dot, square };
 struct legend_entry {
-  std::string name, note;
-  int curve;
-  bool shown;  // drawn and within the picture
+  std::string name;
+  std::vector<legend_note> notes;
+  std::string stroke;  // the sample line's; empty for an entry without a sample
+  const char* fill = "#222";
+  bool new_row = false;  // starts a row of its own
+  sample_kind sample = sample_kind::line;
 };
 
+// The line of a curve that is not in the picture.
+constexpr const char* absent_stroke = "stroke=\"#aaa\" stroke-width=\"2\" stroke-dasharray=\"3 3\"";
+// A table cut short and drawn all the same (--partial) says so in red,
+// 7.3:1 against the white.
+constexpr const char* alarm = "#b00000";
+
+std::string last_whole_row(const spectrum_table& t) {
+  return t.rows.empty() ? std::string("ninguna fila entera")
+                        : "última fila entera: " + std::to_string(t.rows.size()) +
+                              ", λ = " + wavelength_text(t.rows.back().lambda, mark_digits);
+}
+
+// Why a curve is not drawn, if it is not: "sin curva" or "fuera del gráfico".
+const char* absence(const curve_summary& c) {
+  if (c.drawn == 0) return "sin curva";
+  if (below_picture(c)) return "fuera del gráfico";
+  return nullptr;
+}
+
+// One run: each curve its own entry, with its temperature, and the reason
+// for any curve that is not drawn.
 std::vector<legend_entry> legend_entries(const spectrum_table& t, const spectrum_summary& s) {
   std::vector<legend_entry> entries;
+  if (t.end != table_end::whole)
+    entries.push_back({"Tabla incompleta (--partial)", {{last_whole_row(t), alarm}}, "", alarm});
   for (int c = 0; c < curve_count; ++c) {
     const curve_summary& cs = s.curves[static_cast<std::size_t>(c)];
     std::string name = curve_name(c);
     if (c != curve_reflected)
       name += " (T = " + temperature_text(c == curve_fast ? t.t_fast : t.t_slow) + " K)";
-    legend_entry e{name, "", c, true};
-    if (cs.drawn == 0) {
-      e.name += ": sin curva";
-      e.note = missing_reason(cs, s.rows);
-      e.shown = false;
-    } else if (below_picture(cs)) {
-      e.name += ": fuera del gráfico";
-      e.note = "todos sus valores por debajo de 1e-98";
-      e.shown = false;
+    legend_entry e{name, {}, stroke_of({0, c, false})};
+    e.new_row = c == 0 && !entries.empty();
+    if (const char* why = absence(cs)) {
+      e.name += std::string(": ") + why;
+      e.notes.push_back(
+          {cs.drawn == 0 ? missing_reason(cs, s.rows) : "todos sus valores por debajo de 1e-98",
+           muted});
+      e.stroke = absent_stroke;
+      e.fill = muted;
     }
-    entries.push_back(e);
+    entries.push_back(std::move(e));
+  }
+  return entries;
+}
+
+// What a marked run's legend entry says of one rotator's curve: where the
+// marks stand, as the summary gives them.
+std::string marks_note(const spectrum_summary& s, int curve) {
+  std::string out =
+      std::string(curve == curve_fast ? "rápido" : "lento") + ": pico " +
+      wavelength_text(s.curves[static_cast<std::size_t>(curve)].peak_lambda, mark_digits);
+  const crossing& x = s.crossings[static_cast<std::size_t>(curve - curve_fast)];
+  switch (x.kind) {
+    case crossing_kind::found: return out + ", cruce " + wavelength_text(x.lambda, mark_digits);
+    case crossing_kind::from_start:
+      return out + ", cruce ≤ " + wavelength_text(x.lambda, mark_digits);
+    case crossing_kind::never: return out + ", sin cruce";
+    default: return out;
+  }
+}
+
+// Several runs: each run an entry in its colour, named by the run the
+// table tells (or by its file, when it tells none), with the curves it
+// lacks and, when the runs are few enough to be marked, the marks'
+// wavelengths, which would crowd the plot as labels; then the lines and
+// marks that tell the curves apart.
+std::vector<legend_entry> overlay_entries(const std::vector<named_run>& runs) {
+  static const char* const short_name[curve_count] = {"reflejada", "rápido", "lento"};
+  const bool marked = runs.size() <= marked_runs;
+  std::vector<legend_entry> entries;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const spectrum_table& t = *runs[r].table;
+    const spectrum_summary& s = *runs[r].summary;
+    legend_entry e;
+    e.name =
+        s.run.kind == run_kind::found ? run_text(s) : runs[r].file + " (sin albedo ni distancia)";
+    e.stroke =
+        std::string("stroke=\"") + run_colours[r % run_colour_count] + "\" stroke-width=\"4.0\"";
+    e.new_row = true;
+    std::string lacking[2];  // without a curve; outside the picture
+    bool any = false;
+    for (int c = 0; c < curve_count; ++c) {
+      const curve_summary& cs = s.curves[static_cast<std::size_t>(c)];
+      if (!absence(cs)) {
+        any = true;
+        if (marked && c != curve_reflected) e.notes.push_back({marks_note(s, c), "#222"});
+        continue;
+      }
+      std::string& list = lacking[cs.drawn == 0 ? 0 : 1];
+      list += (list.empty() ? "" : ", ") + std::string(short_name[c]);
+    }
+    if (!any) {
+      e.stroke = absent_stroke;
+      e.fill = muted;
+    }
+    if (!lacking[0].empty()) e.notes.push_back({"sin curva: " + lacking[0], muted});
+    if (!lacking[1].empty()) e.notes.push_back({"fuera del gráfico: " + lacking[1], muted});
+    if (t.end != table_end::whole)
+      e.notes.push_back({"tabla incompleta (--partial), " + last_whole_row(t), alarm});
+    entries.push_back(std::move(e));
+  }
+  static const char* const key_name[curve_count] = {"reflejada", "rotador rápido", "rotador lento"};
+  for (int c = 0; c < curve_count; ++c) {
+    legend_entry e{key_name[c], {}, stroke_text("#333", c)};
+    e.new_row = c == 0;
+    entries.push_back(std::move(e));
+  }
+  if (marked) {
+    legend_entry peak{"pico", {}, "stroke=\"#333\""}, cross{"cruce", {}, "stroke=\"#333\""};
+    peak.sample = sample_kind::dot;
+    cross.sample = sample_kind::square;
+    entries.push_back(std::move(peak));
+    entries.push_back(std::move(cross));
   }
   return entries;
 }
 
 // The legend, under the metre axis: its entries side by side, a row
 // after another where they do not fit, each its line sample, its name
-// and, below that, any note. Lengths in em.
+// and, below that, its notes. Lengths in em.
 constexpr double legend_pad = 0.5, legend_sample = 2, legend_gap = 0.4, legend_apart = 1.2,
                  legend_line = 1.4;
 
@@ -566,10 +722,11 @@ legend_layout lay_out_legend(const std::vector<legend_entry>& entries) {
   legend_layout l;
   double x = 0, row_top = 0, row_lines = 0;
   for (const legend_entry& e : entries) {
-    double w = (legend_sample + legend_gap) * em +
-               std::max(text_width(e.name, em), text_width(e.note, em));
-    double lines = e.note.empty() ? 1 : 2;
-    if (x > 0 && x + w > room) {
+    double text = text_width(e.name, em);
+    for (const legend_note& n : e.notes) text = std::max(text, text_width(n.text, em));
+    double w = (e.stroke.empty() ? 0 : (legend_sample + legend_gap) * em) + text;
+    double lines = 1.0 + static_cast<double>(e.notes.size());
+    if (x > 0 && (e.new_row || x + w > room)) {
       row_top += row_lines * legend_line * em;
       x = row_lines = 0;
     }
@@ -592,77 +749,91 @@ void draw_legend(svg_writer& w, const legend_layout& l, double y0) {
         "\" height=\"" + num(l.height) + "\" fill=\"#fff\" stroke=\"#999\"/>\n");
   for (const legend_layout::placed& p : l.entries) {
     const legend_entry& e = *p.entry;
-    double x = x0 + p.x, y = y0 + p.y;
-    std::string stroke = e.shown ? stroke_of(e.curve)
-                                 : "stroke=\"#aaa\" stroke-width=\"2\" stroke-dasharray=\"3 3\"";
-    w.line(x, y - 0.3 * em, x + legend_sample * em, y - 0.3 * em, stroke);
-    double tx = x + (legend_sample + legend_gap) * em;
-    w.text(tx, y, e.name, std::string("fill=\"") + (e.shown ? "#222" : muted) + "\"");
-    if (!e.note.empty())
-      w.text(tx, y + legend_line * em, e.note,
-             std::string("font-style=\"italic\" fill=\"") + muted + "\"");
+    double x = x0 + p.x, y = y0 + p.y, tx = x;
+    if (!e.stroke.empty()) {
+      double cx = x + legend_sample * em / 2, cy = y - 0.3 * em;
+      switch (e.sample) {
+        case sample_kind::line: w.line(x, cy, x + legend_sample * em, cy, e.stroke); break;
+        case sample_kind::dot: draw_peak_mark(w, {cx, cy}, "#333"); break;
+        case sample_kind::square: draw_crossing_mark(w, {cx, cy}, "#333"); break;
+      }
+      tx += (legend_sample + legend_gap) * em;
+    }
+    w.text(tx, y, e.name, std::string("fill=\"") + e.fill + "\"");
+    for (const legend_note& n : e.notes) {
+      y += legend_line * em;
+      w.text(tx, y, n.text, std::string("font-style=\"italic\" fill=\"") + n.fill + "\"");
+    }
   }
   w.raw("</g>\n");
 }
 
+// Marks of several runs go unlabelled: the legend gives their wavelengths.
 void draw_marks(svg_writer& w, const std::vector<mark>& marks, const axes& a,
-                const curve_set& curves) {
+                const curve_set& curves, bool labelled) {
   w.raw("<g id=\"marcas\" font-size=\"" + num(text_size) + "\">\n");
   for (const mark& m : marks) {
     if (m.crossing) {
       if (m.p.y + 5 < a.bottom)
         w.line(m.p.x, m.p.y + 5, m.p.x, a.bottom,
-               std::string("stroke=\"") + colour_of(m.curve) +
+               std::string("stroke=\"") + colour_of(m.ref) +
                    "\" stroke-width=\"1.5\" stroke-dasharray=\"4 4\"");
-      w.raw("<rect x=\"" + num(m.p.x - mark_radius + 1) + "\" y=\"" + num(m.p.y - mark_radius + 1) +
-            "\" width=\"" + num(2 * mark_radius - 2) + "\" height=\"" + num(2 * mark_radius - 2) +
-            "\" fill=\"#fff\" stroke=\"" + colour_of(m.curve) + "\" stroke-width=\"2.5\"/>\n");
+      draw_crossing_mark(w, m.p, colour_of(m.ref));
     } else {
-      w.raw("<circle cx=\"" + num(m.p.x) + "\" cy=\"" + num(m.p.y) + "\" r=\"" + num(mark_radius) +
-            "\" fill=\"" + colour_of(m.curve) + "\" stroke=\"#fff\" stroke-width=\"1.5\"/>\n");
+      draw_peak_mark(w, m.p, colour_of(m.ref));
     }
   }
-  label_placer placer{curves, marks, {left + 2, top + 2, right - 2, a.bottom - 2}, {}};
-  for (std::size_t i = 0; i < marks.size(); ++i) placer.place(w, i);
-  w.raw("</g>\n");
-}
-
-// A table cut short and drawn all the same (--partial) says so, left of
-// the title.
-void draw_cut_notice(svg_writer& w, const spectrum_table& t) {
-  if (t.end == table_end::whole) return;
-  w.raw("<g id=\"aviso\" fill=\"#b00000\">\n");
-  w.text(12, 20, "Tabla incompleta (--partial)", "font-size=\"13\" font-weight=\"bold\"");
-  w.text(12, 36,
-         t.rows.empty() ? std::string("ninguna fila entera")
-                        : "última fila entera: " + std::to_string(t.rows.size()) +
-                              ", λ = " + wavelength_text(t.rows.back().lambda, 4),
-         "font-size=\"11\"");
+  if (labelled) {
+    label_placer placer{curves, marks, {left + 2, top + 2, right - 2, a.bottom - 2}, {}};
+    for (std::size_t i = 0; i < marks.size(); ++i) placer.place(w, i);
+  }
   w.raw("</g>\n");
 }
 
 }  // namespace
 
-std::string render_svg(const spectrum_table& t, const spectrum_summary& s,
-                       std::string_view description) {
-  std::vector<legend_entry> entries = legend_entries(t, s);
+svg_picture render_picture(const std::vector<named_run>& runs, std::string_view description) {
+  const bool overlay = runs.size() > 1;
+  std::vector<legend_entry> entries =
+      overlay ? overlay_entries(runs) : legend_entries(*runs.front().table, *runs.front().summary);
   legend_layout legend = lay_out_legend(entries);
   // Under the plot: the metre axis, then the legend.
-  const double legend_top = image_height - 0.3 * text_size - legend.height;
-  axes a = choose_axes(s, legend_top - 3.2 * text_size);
+  // The plot keeps the height it has over one run's legend of two rows;
+  // a longer legend of several runs makes the picture taller.
+  const double two_rows =
+      2 * legend_line * text_size + 2 * legend_pad * text_size - 0.2 * text_size;
+  const int height =
+      overlay ? image_height + static_cast<int>(std::ceil(std::max(0.0, legend.height - two_rows)))
+              : image_height;
+  const double legend_top = height - 0.3 * text_size - legend.height;
+  std::vector<const spectrum_summary*> summaries;
+  for (const named_run& r : runs) summaries.push_back(r.summary);
+  axes a = choose_axes(summaries, legend_top - 3.2 * text_size);
   curve_set curves;
-  for (int c = 0; c < curve_count; ++c) curves.push_back(curve_runs(t, a, c));
-  std::vector<mark> marks = collect_marks(s, a);
+  std::vector<curve_ref> refs;
+  std::vector<mark> marks;
+  bool any_shown = false;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    for (int c = 0; c < curve_count; ++c) {
+      curves.push_back(curve_runs(*runs[r].table, a, c));
+      refs.push_back({r, c, overlay});
+      any_shown = any_shown || !absence(runs[r].summary->curves[static_cast<std::size_t>(c)]);
+    }
+    if (runs.size() <= marked_runs) collect_marks(marks, *runs[r].summary, a, r, overlay);
+  }
 
   svg_writer w;
   w.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
   w.raw("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(image_width) +
-        "\" height=\"" + std::to_string(image_height) + "\" viewBox=\"0 0 " +
-        std::to_string(image_width) + " " + std::to_string(image_height) +
+        "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " +
+        std::to_string(image_width) + " " + std::to_string(height) +
         "\" font-family=\"DejaVu Sans, Verdana, Arial, sans-serif\" role=\"img\" "
         "aria-labelledby=\"titulo descripcion\">\n");
-  // The title names the run, as the table's own numbers tell it.
-  std::string title = "Flujo espectral reflejado y emitido: " + run_text(s);
+  // The title names the run, as the table's own numbers tell it; the
+  // legend names each of several.
+  std::string title =
+      "Flujo espectral reflejado y emitido: " +
+      (overlay ? std::to_string(runs.size()) + " corridas" : run_text(*runs.front().summary));
   w.raw("<title id=\"titulo\">");
   escape_into(w.out, title);
   w.raw("</title>\n<desc id=\"descripcion\">");
@@ -679,17 +850,25 @@ std::string render_svg(const spectrum_table& t, const spectrum_summary& s,
   w.text(image_width / 2.0, 1.4 * title_size, title,
          "font-size=\"" + num(title_font) +
              "\" font-weight=\"bold\" text-anchor=\"middle\" fill=\"#222\"");
-  draw_cut_notice(w, t);
   draw_axes(w, a);
   w.raw("<g clip-path=\"url(#area)\">\n");
-  for (int c = 0; c < curve_count; ++c) draw_curve(w, curves[static_cast<std::size_t>(c)], c);
+  for (std::size_t i = 0; i < curves.size(); ++i) draw_curve(w, curves[i], refs[i]);
   w.raw("</g>\n");
-  draw_marks(w, marks, a, curves);
-  if (std::none_of(entries.begin(), entries.end(), [](const legend_entry& e) { return e.shown; }))
+  draw_marks(w, marks, a, curves, !overlay);
+  if (!any_shown)
     w.text((left + right) / 2, (top + a.bottom) / 2 + 40,
            "Sin datos representables: ninguna curva en el gráfico",
            "font-size=\"" + num(text_size) + "\" text-anchor=\"middle\" fill=\"" + muted + "\"");
   draw_legend(w, legend, legend_top);
   w.raw("</svg>\n");
-  return w.out;
+  return {std::move(w.out), image_width, height};
+}
+
+std::string render_svg(const std::vector<named_run>& runs, std::string_view description) {
+  return render_picture(runs, description).svg;
+}
+
+std::string render_svg(const spectrum_table& t, const spectrum_summary& s,
+                       std::string_view description) {
+  return render_svg(std::vector<named_run>{{&t, &s, {}}}, description);
 }

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   spectrum_summary s = summarize(t);
   std::string summary = format_summary(t, s);
   std::string svg = render_svg(t, s, summary);
-  if (whole != !summary.starts_with("aviso: tabla incompleta")) std::abort();
+  if (whole != (summary.find("\naviso: tabla incompleta") == std::string::npos)) std::abort();
   if (whole != (svg.find(">Tabla incompleta (--partial)<") == std::string::npos)) std::abort();
   // A picture always closes, and never places anything at NaN.
   if (svg.size() < 7 || svg.compare(svg.size() - 7, 7, "</svg>\n") != 0) std::abort();

@@ -251,13 +251,13 @@ TEST_F(PlotFiles, ImageNeverReplacesTheDataFileUnderAnyName) {
   for (const char* name : names) {
     SCOPED_TRACE(name);
     std::string why;
-    EXPECT_FALSE(write_image(dir.file(name), "<svg/>", id, why));
-    EXPECT_EQ(why, "is the data file being read; choose another image name with -o");
+    EXPECT_FALSE(write_image(dir.file(name), "<svg/>", {id}, why));
+    EXPECT_EQ(why, "is the data file being read");
   }
   EXPECT_EQ(dir.contents("quelmarin.dat"), text);
 
   std::string why;
-  EXPECT_TRUE(write_image(dir.file("image.svg"), "<svg/>", id, why)) << why;
+  EXPECT_TRUE(write_image(dir.file("image.svg"), "<svg/>", {id}, why)) << why;
   EXPECT_EQ(dir.contents("image.svg"), "<svg/>");
 }
 

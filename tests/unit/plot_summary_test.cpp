@@ -114,15 +114,21 @@ TEST(PlotSummary, ATableCutShortSaysSoInBoth) {
     spectrum_summary s = summarize(t);
     std::string text = format_summary(t, s);
     std::string svg = render_svg(t, s, text);
-    EXPECT_EQ(text.substr(0, text.find('\n')), c.summary_line);
+    // The run's line first, as for a whole table, then the warning.
+    const std::string run =
+        c.rows > 0 ? "albedo 0.3, distancia 1.5 UA\n"
+                   : "albedo y distancia no recuperables: la reflejada no tiene valores (la "
+                     "tabla no tiene filas)\n";
     bool cut = c.end != table_end::whole;
+    std::string first = cut ? run + c.summary_line + "\n" : c.summary_line + "\n";
+    EXPECT_EQ(text.substr(0, first.size()), first);
     EXPECT_EQ(occurrences(text, "aviso: tabla incompleta"), cut ? 1u : 0u);
     EXPECT_EQ(occurrences(svg, ">Tabla incompleta (--partial)</text>"), cut ? 1u : 0u);
     if (cut) {
       EXPECT_EQ(occurrences(svg, ">" + c.picture_line + "</text>"), 1u);
     }
     // The description holds the summary, the notice with it.
-    EXPECT_EQ(occurrences(svg, "id=\"descripcion\">" + c.summary_line + "\n"), 1u);
+    EXPECT_EQ(occurrences(svg, "id=\"descripcion\">" + first), 1u);
   }
 }
 

@@ -194,10 +194,10 @@ TEST(PlotPicture, LabelsAndLegendAreText) {
   for (const char* label :
        {">longitud de onda λ (m)<", ">longitud de onda λ (µm)<", ">flujo espectral (W m⁻² m⁻¹)<",
         ">reflejada<", ">emitida, rotador rápido (T = 208.2 K)<",
-        ">emitida, rotador lento (T = 247.6 K)<", ">pico 0.501 µm<", ">pico 13.8 µm<",
-        ">pico 11.7 µm<", ">10⁻⁸<", ">10²<", ">10⁻²<", ">10⁸<", "resumen &lt;&amp;&gt;"})
+        ">emitida, rotador lento (T = 247.6 K)<", ">pico 501.2 nm<", ">pico 13.80 µm<",
+        ">pico 11.75 µm<", ">10⁻⁸<", ">10²<", ">10⁻²<", ">10⁸<", "resumen &lt;&amp;&gt;"})
     EXPECT_NE(svg.find(label), std::string::npos) << label;
-  EXPECT_NE(svg.find(">cruce 5.68 µm<"), std::string::npos);
+  EXPECT_NE(svg.find(">cruce 5.684 µm<"), std::string::npos);
 }
 
 // ---- Read in a report: size, contrast, grey print ------------------------------
@@ -317,9 +317,9 @@ TEST(PlotReport, CurvesDifferInTheirLinesNotOnlyInHue) {
 double label_width(const std::string& label) {
   static const std::map<std::string, double> advance = {
       {" ", 0.318}, {"+", 0.838}, {"-", 0.361}, {".", 0.318}, {"c", 0.55},  {"e", 0.615},
-      {"i", 0.278}, {"m", 0.974}, {"o", 0.612}, {"p", 0.635}, {"r", 0.411}, {"u", 0.634},
-      {"µ", 0.636}, {"0", 0.636}, {"1", 0.636}, {"2", 0.636}, {"3", 0.636}, {"4", 0.636},
-      {"5", 0.636}, {"6", 0.636}, {"7", 0.636}, {"8", 0.636}, {"9", 0.636}};
+      {"i", 0.278}, {"m", 0.974}, {"n", 0.634}, {"o", 0.612}, {"p", 0.635}, {"r", 0.411},
+      {"u", 0.634}, {"µ", 0.636}, {"0", 0.636}, {"1", 0.636}, {"2", 0.636}, {"3", 0.636},
+      {"4", 0.636}, {"5", 0.636}, {"6", 0.636}, {"7", 0.636}, {"8", 0.636}, {"9", 0.636}};
   double em = 0;
   for (std::size_t i = 0; i < label.size();) {
     std::size_t n = 1;
