@@ -7,7 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "analysis.h"
+#include "csv.h"
 #include "summary.h"
 #include "svg.h"
 #include "table.h"
@@ -39,10 +42,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string svg = render_svg(t, s, summary);
   if (whole != (summary.find("\naviso: tabla incompleta") == std::string::npos)) std::abort();
   if (whole != (svg.find(">Tabla incompleta (--partial)<") == std::string::npos)) std::abort();
-  // A picture always closes, and never places anything at NaN.
-  if (svg.size() < 7 || svg.compare(svg.size() - 7, 7, "</svg>\n") != 0) std::abort();
-  if (svg.find("=\"nan") != std::string::npos || svg.find("=\"-nan") != std::string::npos ||
-      svg.find("nan,") != std::string::npos || svg.find("=\"inf") != std::string::npos)
-    std::abort();
+  // A picture always closes, and never places anything at NaN; so too the
+  // picture of this run beside another (the same table, every value
+  // halved), on axes that hold both, and their comparison.
+  spectrum_table half = t;
+  for (table_row& row : half.rows) {
+    row.reflected /= 2;
+    row.e_fast /= 2;
+    row.e_slow /= 2;
+  }
+  spectrum_summary hs = summarize(half);
+  std::vector<named_run> both = {{&t, &s, "a.dat"}, {&half, &hs, "b.dat"}};
+  std::string overlay = render_svg(both, format_summaries(both));
+  for (const std::string* picture : {&svg, &overlay}) {
+    const std::string& p = *picture;
+    if (p.size() < 7 || p.compare(p.size() - 7, 7, "</svg>\n") != 0) std::abort();
+    if (p.find("=\"nan") != std::string::npos || p.find("=\"-nan") != std::string::npos ||
+        p.find("nan,") != std::string::npos || p.find("=\"inf") != std::string::npos)
+      std::abort();
+  }
+  if (format_comparison_csv(both, false).empty()) std::abort();
   return 0;
 }

@@ -259,6 +259,21 @@ TEST_F(PlotFiles, ImageNeverReplacesTheDataFileUnderAnyName) {
   std::string why;
   EXPECT_TRUE(write_image(dir.file("image.svg"), "<svg/>", {id}, why)) << why;
   EXPECT_EQ(dir.contents("image.svg"), "<svg/>");
+
+  // Of several data files, none: the second one's other name is refused
+  // too, and told before anything is written.
+  write("other.dat", text);
+  file_identity other;
+  ASSERT_TRUE(read_table_file(dir.file("other.dat"), t, err, other));
+  std::filesystem::create_hard_link(dir.file("other.dat"), dir.file("other.svg"));
+  EXPECT_FALSE(write_image(dir.file("other.svg"), "<svg/>", {id, other}, why));
+  EXPECT_EQ(why, "is the data file being read");
+  EXPECT_EQ(dir.contents("other.dat"), text);
+  EXPECT_TRUE(names_input(dir.file("other.svg"), {id, other}));
+  EXPECT_TRUE(names_input(dir.file("hard.svg"), {id, other}));
+  EXPECT_FALSE(names_input(dir.file("other.svg"), {id}));
+  EXPECT_FALSE(names_input(dir.file("image.svg"), {id, other}));
+  EXPECT_FALSE(names_input(dir.file("missing.svg"), {id, other}));
 }
 
 #ifndef _WIN32

@@ -72,4 +72,43 @@ TEST(PlotPaths, DefaultImageIsNamedAfterTheDataFileBesideIt) {
   }
 }
 
+// Several runs: the image beside the first file, and one CSV a run named
+// after the one asked for and the data file, in the CSV's folder.
+TEST(PlotPaths, SeveralRunsNameTheirImageAndTheirTables) {
+  struct {
+    std::string_view first;
+    std::string posix, windows;
+  } images[] = {
+      {"venus.dat", "comparacion.svg", "comparacion.svg"},
+      {"runs/venus.dat", "runs/comparacion.svg", "runs/comparacion.svg"},
+      {"-", "comparacion.svg", "comparacion.svg"},
+      {"C:\\datos\\venus.dat", "comparacion.svg", "C:\\datos\\comparacion.svg"},
+      {"C:venus.dat", "comparacion.svg", "C:comparacion.svg"},
+  };
+  for (const auto& c : images) {
+    EXPECT_EQ(default_comparison_image(c.first, path_rules::posix), c.posix) << c.first;
+    EXPECT_EQ(default_comparison_image(c.first, path_rules::windows), c.windows) << c.first;
+  }
+  struct {
+    std::string_view out, data;
+    std::string posix, windows;
+  } tables[] = {
+      {"t.csv", "venus.dat", "t-venus.csv", "t-venus.csv"},
+      {"t.csv", "comparacion", "t-comparacion.csv", "t-comparacion.csv"},
+      // The data file's folder and last extension are left out; the CSV's
+      // folder and extension kept.
+      {"t.csv", "runs/marte.v2.dat", "t-marte.v2.csv", "t-marte.v2.csv"},
+      {"informe/t.csv", "/tmp/runs/marte", "informe/t-marte.csv", "informe/t-marte.csv"},
+      {"tablas", "venus.dat", "tablas-venus", "tablas-venus"},
+      {".t.csv", ".io", ".t-.io.csv", ".t-.io.csv"},
+      {"t.csv", "-", "t-entrada.csv", "t-entrada.csv"},
+      {"C:\\informe\\t.csv", "D:\\runs\\venus.dat", "C:\\informe\\t-D:\\runs\\venus.csv",
+       "C:\\informe\\t-venus.csv"},
+  };
+  for (const auto& c : tables) {
+    EXPECT_EQ(csv_for(c.out, c.data, path_rules::posix), c.posix) << c.out << " " << c.data;
+    EXPECT_EQ(csv_for(c.out, c.data, path_rules::windows), c.windows) << c.out << " " << c.data;
+  }
+}
+
 }  // namespace

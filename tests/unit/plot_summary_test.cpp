@@ -7,8 +7,10 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "analysis.h"
+#include "csv.h"
 #include "plot_tables.h"
 #include "summary.h"
 #include "svg.h"
@@ -129,6 +131,70 @@ TEST(PlotSummary, ATableCutShortSaysSoInBoth) {
     }
     // The description holds the summary, the notice with it.
     EXPECT_EQ(occurrences(svg, "id=\"descripcion\">" + first), 1u);
+  }
+}
+
+// Several runs: each block is the run's own summary with its file named
+// under the line that names the run, then a table of the runs whose
+// columns line up character by character (the headings hold á and µ).
+TEST(PlotSummary, SeveralRunsABlockEachThenTheirComparison) {
+  spectrum_table a = model_table(0.3, 1.5), b = model_table(0.3, 0);
+  spectrum_summary sa = summarize(a), sb = summarize(b);
+  std::vector<named_run> runs = {{&a, &sa, "venus.dat"}, {&b, &sb, "a ñu/cero.dat"}};
+  std::string text = format_summaries(runs);
+  std::string one = format_summary(a, sa), other = format_summary(b, sb);
+  std::string block_a =
+      one.substr(0, one.find('\n') + 1) + "archivo: venus.dat\n" + one.substr(one.find('\n') + 1);
+  std::string block_b = other.substr(0, other.find('\n') + 1) + "archivo: a ñu/cero.dat\n" +
+                        other.substr(other.find('\n') + 1);
+  ASSERT_EQ(text.substr(0, block_a.size() + 1 + block_b.size() + 1),
+            block_a + "\n" + block_b + "\n");
+  EXPECT_TRUE(block_a.starts_with("albedo 0.3, distancia 1.5 UA\n"));
+  std::string table = text.substr(block_a.size() + block_b.size() + 2);
+  EXPECT_EQ(table,
+            "comparación de 2 corridas (Wien: el máximo continuo, b/T; —: no calculable, el "
+            "bloque de la corrida dice por qué):\n"
+            "  archivo        albedo  distancia (UA)  T rápido (K)  T lento (K)  Wien rápido  "
+            "Wien lento  cruce rápido  cruce lento\n"
+            "  venus.dat      0.3     1.5             208.2         247.6        13.92 µm     "
+            "11.70 µm    5.684 µm      4.686 µm\n"
+            "  a ñu/cero.dat  —       —               +Infinity     +Infinity    —            "
+            "—           —             —\n");
+  // One run: its summary alone, as it always was.
+  EXPECT_EQ(format_summaries({runs[0]}), one);
+}
+
+// The comparison as CSV: a file name a spreadsheet would run as a formula
+// is kept text, one holding the separator or a quote is quoted, and a
+// value that does not apply is an empty field.
+TEST(PlotCsv, ComparisonKeepsFileNamesTextAndLeavesGapsEmpty) {
+  spectrum_table a = model_table(0.3, 1.5), b = model_table(0.3, 0);
+  spectrum_summary sa = summarize(a), sb = summarize(b);
+  struct {
+    std::string file, comma_field, semicolon_field;
+  } names[] = {
+      {"venus.dat", "venus.dat", "venus.dat"},
+      {"=HYPERLINK(\"x\").dat", "\"'=HYPERLINK(\"\"x\"\").dat\"", "\"'=HYPERLINK(\"\"x\"\").dat\""},
+      {"+1.dat", "'+1.dat", "'+1.dat"},
+      {"@a.dat", "'@a.dat", "'@a.dat"},
+      {"a,b.dat", "\"a,b.dat\"", "a,b.dat"},
+      {"a;b.dat", "a;b.dat", "\"a;b.dat\""},
+  };
+  for (const auto& n : names) {
+    SCOPED_TRACE(n.file);
+    std::vector<named_run> runs = {{&a, &sa, n.file}, {&b, &sb, "cero.dat"}};
+    for (bool comma : {false, true}) {
+      std::string csv = format_comparison_csv(runs, comma);
+      std::string sep = comma ? ";" : ",";
+      std::size_t line2 = csv.find("\r\n") + 2;
+      EXPECT_EQ(csv.substr(line2, csv.find(sep + (comma ? "3,0" : "3.0"), line2) - line2),
+                comma ? n.semicolon_field : n.comma_field);
+      // Distance 0: no albedo, distance, Wien peak or crossing, only the
+      // infinite temperatures.
+      std::string last = csv.substr(csv.rfind("cero.dat"));
+      EXPECT_EQ(last, "cero.dat" + sep + sep + sep + "Infinity" + sep + "Infinity" + sep + sep +
+                          sep + sep + "\r\n");
+    }
   }
 }
 

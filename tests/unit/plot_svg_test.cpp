@@ -202,19 +202,56 @@ TEST(PlotPicture, LabelsAndLegendAreText) {
 
 // ---- Read in a report: size, contrast, grey print ------------------------------
 
+// Several runs drawn together, their summaries kept beside them.
+struct overlay {
+  std::vector<spectrum_table> tables;
+  std::vector<spectrum_summary> summaries;
+  std::vector<named_run> runs;
+  explicit overlay(std::vector<spectrum_table> t) : tables(std::move(t)) {
+    for (const spectrum_table& table : tables) summaries.push_back(summarize(table));
+    for (std::size_t i = 0; i < tables.size(); ++i)
+      runs.push_back({&tables[i], &summaries[i], "run" + std::to_string(i + 1) + ".dat"});
+  }
+  std::string svg() const { return render_svg(runs, ""); }
+};
+
+spectrum_table cut_table(spectrum_table t, std::size_t rows) {
+  t.rows.resize(rows);
+  t.end = table_end::short_of_grid;
+  return t;
+}
+
 // Pictures of every kind of text: the worked example, curves with nothing
 // to draw (their notes, grey), a picture with no curve at all, a sparse
-// table.
-std::vector<std::pair<const char*, spectrum_table>> report_tables() {
+// table, a table cut short (its notice, red), and several runs: a few with
+// their marks' wavelengths in the legend, one with no curve and one cut
+// short among them, and eight in a legend that makes the picture taller.
+std::vector<std::pair<const char*, std::string>> report_pictures() {
   spectrum_table outside;
   for (int i = 0; i < 10; ++i) outside.rows.push_back({1e-6 * (i + 1), 1.1e-99, 1.2e-99, 1.3e-99});
   spectrum_table sparse;
   sparse.t_fast = sparse.t_slow = 100;
   for (int i = 0; i < 4; ++i) sparse.rows.push_back({1e-6 * (i + 1), 1e3 * (i + 1), 1e-99, 5.0});
-  return {{"worked_example", model_table(0.3, 1.5)},
-          {"albedo_one", model_table(1, 1.5)},
-          {"nothing_to_draw", outside},
-          {"sparse", sparse}};
+  std::vector<std::pair<const char*, std::string>> pictures;
+  auto one = [&](const char* name, const spectrum_table& t) {
+    pictures.emplace_back(name, render_svg(t, summarize(t), ""));
+  };
+  one("worked_example", model_table(0.3, 1.5));
+  one("albedo_one", model_table(1, 1.5));
+  one("nothing_to_draw", outside);
+  one("sparse", sparse);
+  one("cut_short", cut_table(model_table(0.3, 1.5), 600));
+  pictures.emplace_back(
+      "three_runs",
+      overlay({model_table(0.75, 0.72), model_table(0.3, 1), model_table(0.25, 1.52)}).svg());
+  pictures.emplace_back("runs_with_gaps",
+                        overlay({model_table(0.3, 1.5), model_table(0.3, 0), model_table(1, 1.5),
+                                 cut_table(model_table(0.1, 5), 300)})
+                            .svg());
+  std::vector<spectrum_table> eight;
+  for (int i = 1; i <= 8; ++i) eight.push_back(model_table(0.1 * i, 0.5 * i));
+  pictures.emplace_back("eight_runs", overlay(eight).svg());
+  return pictures;
 }
 
 // The relative luminance of an sRGB colour written #rgb or #rrggbb, as the
@@ -240,9 +277,9 @@ double contrast(const std::string& a, const std::string& b) {
 }
 
 TEST(PlotReport, NoTextUnder12PixelsAt480PixelsWide) {
-  for (const auto& [name, t] : report_tables()) {
+  for (const auto& [name, svg] : report_pictures()) {
     SCOPED_TRACE(name);
-    std::vector<element> all = elements_of(render_svg(t, summarize(t), ""));
+    std::vector<element> all = elements_of(svg);
     ASSERT_FALSE(all.empty());
     const element& root = all.front();
     ASSERT_EQ(root.name, "svg");
@@ -266,9 +303,9 @@ TEST(PlotReport, NoTextUnder12PixelsAt480PixelsWide) {
 }
 
 TEST(PlotReport, EveryTextContrastsAtLeast4Point5ToOne) {
-  for (const auto& [name, t] : report_tables()) {
+  for (const auto& [name, svg] : report_pictures()) {
     SCOPED_TRACE(name);
-    std::vector<element> all = elements_of(render_svg(t, summarize(t), ""));
+    std::vector<element> all = elements_of(svg);
     // The page, and each box that text may stand on.
     std::string page;
     std::map<std::string, std::string> boxes;
@@ -556,6 +593,112 @@ TEST(PlotPicture, ValuesLeftOutBreakTheCurve) {
     std::string g0 = svg.substr(start, end - start);
     EXPECT_EQ(occurrences(g0, "<polyline"), 2u);
   }
+}
+
+// ---- Several runs on one pair of axes --------------------------------------------
+
+// The stroke and dashes of each curve's group, by its id.
+std::map<std::string, std::pair<std::string, std::string>> curve_strokes(const std::string& svg) {
+  std::map<std::string, std::pair<std::string, std::string>> out;
+  for (const element& e : elements_of(svg))
+    if (e.name == "g" && e.own.contains("id") && e.own.at("id").starts_with("curva-"))
+      out[e.own.at("id")] = {e.style.at("stroke"), e.style.contains("stroke-dasharray")
+                                                       ? e.style.at("stroke-dasharray")
+                                                       : ""};
+  return out;
+}
+
+TEST(PlotOverlay, EachRunItsColourEachCurveItsLine) {
+  overlay o({model_table(0.75, 0.72), model_table(0.3, 1), model_table(0.25, 1.52),
+             model_table(0.34, 5.2), model_table(0.34, 9.54)});
+  auto strokes = curve_strokes(o.svg());
+  ASSERT_EQ(strokes.size(), 15u);
+  for (std::size_t r = 1; r <= 5; ++r)
+    for (int c = 0; c < curve_count; ++c) {
+      SCOPED_TRACE("run " + std::to_string(r) + ", " + curve_name(c));
+      auto id = [](std::size_t run, int curve) {
+        return "curva-" + std::to_string(run) + "-" + std::to_string(curve);
+      };
+      const auto& [colour, dashes] = strokes.at(id(r, c));
+      // A run's curves share its colour and differ in their lines; a curve's
+      // line is the same in every run, its colour another.
+      EXPECT_EQ(colour, strokes.at(id(r, 0)).first);
+      EXPECT_EQ(dashes, strokes.at(id(1, c)).second);
+      for (int d = 0; d < c; ++d) EXPECT_NE(dashes, strokes.at(id(r, d)).second);
+      for (std::size_t q = 1; q < r; ++q) EXPECT_NE(colour, strokes.at(id(q, c)).first);
+    }
+}
+
+TEST(PlotOverlay, LegendNamesEachRunByWhatItsTableTells) {
+  overlay o({model_table(0.75, 0.72), model_table(0.05, 1), model_table(0.3, 0)});
+  std::string svg = o.svg();
+  std::vector<std::string> names;
+  for (const element& e : elements_of(svg))
+    if (e.group == "leyenda" && e.name == "text") names.push_back(e.text);
+  auto at = [&](const std::string& text) {
+    return std::find(names.begin(), names.end(), text) - names.begin();
+  };
+  // In the order given, each with its marks' wavelengths; the run with no
+  // temperature to read is named by its file, with the curves it lacks.
+  const char* expected[] = {"albedo 0.75, distancia 0.72 UA",
+                            "rápido: pico 12.59 µm, cruce 6.437 µm",
+                            "lento: pico 10.47 µm, cruce 5.279 µm",
+                            "albedo 0.05, distancia 1 UA",
+                            "run3.dat (sin albedo ni distancia)",
+                            "sin curva: reflejada, rápido, lento",
+                            "reflejada",
+                            "rotador rápido",
+                            "rotador lento",
+                            "pico",
+                            "cruce"};
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    ASSERT_LT(static_cast<std::size_t>(at(expected[i])), names.size()) << expected[i];
+    if (i > 0) EXPECT_LT(at(expected[i - 1]), at(expected[i])) << expected[i];
+  }
+  EXPECT_NE(svg.find("<title id=\"titulo\">Flujo espectral reflejado y emitido: 3 corridas<"),
+            std::string::npos);
+}
+
+TEST(PlotOverlay, MarksUpToThreeRunsUnlabelledAndNoneBeyond) {
+  std::vector<spectrum_table> tables = {model_table(0.75, 0.72), model_table(0.3, 1),
+                                        model_table(0.25, 1.52), model_table(0.34, 5.2)};
+  for (std::size_t n = 2; n <= tables.size(); ++n) {
+    SCOPED_TRACE(std::to_string(n) + " runs");
+    overlay o({tables.begin(), tables.begin() + static_cast<std::ptrdiff_t>(n)});
+    std::size_t marks = 0, labels = 0;
+    for (const element& e : elements_of(o.svg()))
+      if (e.group == "marcas") {
+        marks += e.name == "circle" || e.name == "rect";
+        labels += e.name == "text";
+      }
+    // The emitted curves' peaks and crossings: the reflected peak is the
+    // Sun's, one wavelength for every run.
+    EXPECT_EQ(marks, n <= marked_runs ? 4 * n : 0u);
+    EXPECT_EQ(labels, 0u);
+  }
+}
+
+TEST(PlotOverlay, SharedAxesHoldEveryRunAndTheLegendGrowsThePicture) {
+  // The nearer run peaks higher; the axes' top follows it.
+  overlay o({model_table(0.3, 1.5), model_table(0.3, 0.1)});
+  auto [top_edge, bottom_edge] = flux_range(o.svg());
+  double highest = std::log10(o.summaries[1].curves[curve_reflected].peak_flux);
+  EXPECT_GT(top_edge, highest + 0.5);
+  EXPECT_LE(bottom_edge, std::log10(o.summaries[0].curves[curve_fast].peak_flux) - 4);
+  // Eight runs: a legend row each, below a plot as tall as one run's.
+  std::vector<spectrum_table> eight;
+  for (int i = 1; i <= 8; ++i) eight.push_back(model_table(0.1 * i, 0.5 * i));
+  std::vector<element> all = elements_of(overlay(eight).svg());
+  double height = number(all.front().own, "height");
+  EXPECT_GT(height, image_height);
+  text_box legend = legend_of(overlay(eight).svg());
+  EXPECT_LE(legend.y1, height);
+  spectrum_table one = model_table(0.3, 1.5);
+  rectangle single = plot_area(elements_of(render_svg(one, summarize(one), "")));
+  rectangle several = plot_area(all);
+  EXPECT_NEAR(several.y1 - several.y0, single.y1 - single.y0, 1);
+  for (const element& e : all)
+    if (e.name == "text" && e.own.contains("y")) EXPECT_LE(number(e.own, "y"), height) << e.text;
 }
 
 }  // namespace
