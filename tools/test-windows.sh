@@ -116,7 +116,7 @@ skip_filter() {
   sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$SKIPS" | awk '{print $1}' | paste -sd: -
 }
 unit() {
-  local t=$1 exe=$W/$t/wrap/unit_tests filter log=$LOGS/$t-unit.log
+  local t=$1 exe=$W/$t/wrap/unit_tests filter log=$LOGS/$t-unit.log s
   filter=$(skip_filter)
   local all chosen
   all=$("$exe" --gtest_list_tests | grep -c '^  ' || true)
@@ -127,12 +127,16 @@ unit() {
   local p f
   p=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' "$log" | tail -1)
   f=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) tests\{0,1\}, listed below:.*/\1/p' "$log" | tail -1)
+  # A test that skips itself (GTEST_SKIP: a build without librsvg) is not run.
+  s=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests\{0,1\}, listed below:.*/\1/p' "$log" | tail -1)
   p=${p:-0}
   f=${f:-0}
+  chosen=$((chosen - ${s:-0}))
   [ "$rc" = 0 ] || [ "$f" -gt 0 ] || f=$((chosen - p))
   [ "$rc" = 0 ] || [ "$f" -gt 0 ] || f=1
   echo "$t unit tests: $p passed, $f failed, $((all - chosen)) not run"
   grep -E '^\[  FAILED  \] [A-Za-z]' "$log" | sed 's/^/    /' || true
+  sed -n 's/^\[  SKIPPED \] \([A-Za-z].*\) (.*/    NOT RUN: \1: skipped by the test itself/p' "$log" | sort -u
   if [ -f "$SKIPS" ]; then
     sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$SKIPS" |
       while read -r pattern reason; do echo "    NOT RUN: $pattern: $reason"; done
