@@ -806,8 +806,8 @@ svg_picture render_picture(const std::vector<named_run>& runs, std::string_view 
       overlay ? image_height + static_cast<int>(std::ceil(std::max(0.0, legend.height - two_rows)))
               : image_height;
   const double legend_top = height - 0.3 * text_size - legend.height;
-  std::vector<const spectrum_summary*> summaries;
-  for (const named_run& r : runs) summaries.push_back(r.summary);
+  std::vector<const spectrum_summary*> summaries(runs.size());
+  for (std::size_t r = 0; r < runs.size(); ++r) summaries[r] = runs[r].summary;
   axes a = choose_axes(summaries, legend_top - 3.2 * text_size);
   curve_set curves;
   std::vector<curve_ref> refs;

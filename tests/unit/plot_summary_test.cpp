@@ -2,6 +2,7 @@
 // missing, and why, said plainly in both; a table cut short, said in both.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <ostream>
@@ -192,8 +193,9 @@ TEST(PlotCsv, ComparisonKeepsFileNamesTextAndLeavesGapsEmpty) {
       // Distance 0: no albedo, distance, Wien peak or crossing, only the
       // infinite temperatures.
       std::string last = csv.substr(csv.rfind("cero.dat"));
-      EXPECT_EQ(last, "cero.dat" + sep + sep + sep + "Infinity" + sep + "Infinity" + sep + sep +
-                          sep + sep + "\r\n");
+      std::string want = "cero.dat,,,Infinity,Infinity,,,,\r\n";
+      if (comma) std::replace(want.begin(), want.end(), ',', ';');
+      EXPECT_EQ(last, want);
     }
   }
 }
