@@ -653,7 +653,9 @@ TEST(PlotOverlay, LegendNamesEachRunByWhatItsTableTells) {
                             "cruce"};
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     ASSERT_LT(static_cast<std::size_t>(at(expected[i])), names.size()) << expected[i];
-    if (i > 0) EXPECT_LT(at(expected[i - 1]), at(expected[i])) << expected[i];
+    if (i > 0) {
+      EXPECT_LT(at(expected[i - 1]), at(expected[i])) << expected[i];
+    }
   }
   EXPECT_NE(svg.find("<title id=\"titulo\">Flujo espectral reflejado y emitido: 3 corridas<"),
             std::string::npos);
@@ -698,7 +700,9 @@ TEST(PlotOverlay, SharedAxesHoldEveryRunAndTheLegendGrowsThePicture) {
   rectangle several = plot_area(all);
   EXPECT_NEAR(several.y1 - several.y0, single.y1 - single.y0, 1);
   for (const element& e : all)
-    if (e.name == "text" && e.own.contains("y")) EXPECT_LE(number(e.own, "y"), height) << e.text;
+    if (e.name == "text" && e.own.contains("y")) {
+      EXPECT_LE(number(e.own, "y"), height) << e.text;
+    }
 }
 
 }  // namespace
