@@ -193,12 +193,15 @@ run_in "$r" /tmp/empty quelmarin
 check_run "$r" "the packaged quelmarin" /tmp/empty
 in_root "$r" root "cd /tmp/empty && quelmarin-plot >/dev/null" &&
   pass "the packaged quelmarin-plot draws that run" || fail "the packaged quelmarin-plot failed"
+in_root "$r" root "cd /tmp && quelmarin-sweep -o /tmp/sweep 0.3,1.5 0.1,5.2 >/dev/null && cmp /tmp/empty/quelmarin.dat /tmp/sweep/a0.3_d1.5/quelmarin.dat" &&
+  pass "the packaged quelmarin-sweep runs the packaged quelmarin" || fail "the packaged quelmarin-sweep failed"
 for f in /usr/share/man/man1/quelmarin.1 /usr/share/man/man1/quelmarin-plot.1 \
-         /usr/share/doc/quelmarin/README.md; do
+         /usr/share/man/man1/quelmarin-sweep.1 /usr/share/doc/quelmarin/README.md; do
   [ -f "$r$f" ] && pass "installed $f" || fail "missing $f"
 done
 if in_root "$r" root "dpkg -r quelmarin" >>"$work/logs/dpkg.log" 2>&1 &&
    [ ! -e "$r/usr/bin/quelmarin" ] && [ ! -e "$r/usr/bin/quelmarin-plot" ] &&
+   [ ! -e "$r/usr/bin/quelmarin-sweep" ] &&
    [ ! -e "$r/usr/share/man/man1/quelmarin.1" ]; then
   pass "dpkg -r removes it"
 else

@@ -2,58 +2,75 @@
 // digits; temperatures keep their seventeen.
 #include "csv.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
 
 #include "labels.h"
 
-namespace {
+char csv_writer::separator() const { return decimal_comma ? ';' : ','; }
 
-struct csv_writer {
-  bool decimal_comma;
-  std::string out;
+std::string csv_writer::number(double v, int digits) const {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.*E", digits - 1, v);
+  std::string s = buf;
+  if (decimal_comma) std::replace(s.begin(), s.end(), '.', ',');
+  return s;
+}
 
-  char separator() const { return decimal_comma ? ';' : ','; }
+std::string csv_writer::decimal(std::string_view text) const {
+  std::string s(text);
+  if (decimal_comma) std::replace(s.begin(), s.end(), '.', ',');
+  return s;
+}
 
-  // A number in scientific notation with `digits` significant digits.
-  std::string number(double v, int digits) const {
-    if (std::isnan(v)) return "NaN";
-    if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.*E", digits - 1, v);
-    std::string s = buf;
-    if (decimal_comma)
-      for (char& c : s)
-        if (c == '.') c = ',';
-    return s;
+std::string csv_writer::text(const std::string& s) const {
+  std::string v = s;
+  if (!v.empty() && std::string_view("=+-@\t\r").find(v[0]) != std::string_view::npos) v = "'" + v;
+  if (v.find_first_of(std::string(1, separator()) + "\"\r\n") == std::string::npos) return v;
+  std::string q = "\"";
+  for (char c : v) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return q + "\"";
+}
+
+void csv_writer::line(std::initializer_list<std::string> fields) {
+  line(std::vector<std::string>(fields));
+}
+
+void csv_writer::line(const std::vector<std::string>& fields) {
+  bool first = true;
+  for (const std::string& f : fields) {
+    if (!first) out += separator();
+    out += f;
+    first = false;
   }
+  out += "\r\n";
+}
 
-  // A text field: quoted only where it holds the separator, a quote or a
-  // line end. One that a spreadsheet would take for a formula (a file
-  // named "=HYPERLINK(...).dat") is kept text by a leading apostrophe.
-  std::string text(const std::string& s) const {
-    std::string v = s;
-    if (!v.empty() && std::string_view("=+-@\t\r").find(v[0]) != std::string_view::npos)
-      v = "'" + v;
-    if (v.find_first_of(std::string(1, separator()) + "\"\r\n") == std::string::npos) return v;
-    std::string q = "\"";
-    for (char c : v) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return q + "\"";
-  }
+std::vector<std::string> csv_writer::figures(const run_figures& f) const {
+  // A value that does not apply is an empty field, as a spreadsheet leaves
+  // an empty cell out of its sums.
+  auto crossing = [&](std::size_t k) {
+    return f.has_crossing[k] && !f.crossing_before[k] ? number(f.crossing[k], 10) : std::string();
+  };
+  return {number(f.t_fast, 17),
+          number(f.t_slow, 17),
+          f.has_wien[0] ? number(f.wien[0], 10) : "",
+          f.has_wien[1] ? number(f.wien[1], 10) : "",
+          crossing(0),
+          crossing(1)};
+}
 
-  void line(std::initializer_list<std::string> fields) {
-    bool first = true;
-    for (const std::string& f : fields) {
-      if (!first) out += separator();
-      out += f;
-      first = false;
-    }
-    out += "\r\n";
-  }
-};
-
-}  // namespace
+const std::vector<std::string>& figure_headings() {
+  static const std::vector<std::string> h = {
+      "temperatura del rotador rápido (K)", "temperatura del rotador lento (K)",
+      "Wien del rotador rápido (m)",        "Wien del rotador lento (m)",
+      "cruce del rotador rápido (m)",       "cruce del rotador lento (m)"};
+  return h;
+}
 
 std::string format_csv(const spectrum_table& t, const spectrum_summary& s, bool decimal_comma) {
   csv_writer w{decimal_comma, {}};
@@ -77,22 +94,16 @@ std::string format_csv(const spectrum_table& t, const spectrum_summary& s, bool 
 
 std::string format_comparison_csv(const std::vector<named_run>& runs, bool decimal_comma) {
   csv_writer w{decimal_comma, {}};
-  w.line({"archivo", "albedo", "distancia (UA)", "temperatura del rotador rápido (K)",
-          "temperatura del rotador lento (K)", "Wien del rotador rápido (m)",
-          "Wien del rotador lento (m)", "cruce del rotador rápido (m)",
-          "cruce del rotador lento (m)"});
-  // A value that does not apply is an empty field, as a spreadsheet leaves
-  // an empty cell out of its sums.
+  std::vector<std::string> heading = {"archivo", "albedo", "distancia (UA)"};
+  heading.insert(heading.end(), figure_headings().begin(), figure_headings().end());
+  w.line(heading);
   for (const named_run& r : runs) {
     run_figures f = figures_of(*r.table, *r.summary);
-    auto crossing = [&](std::size_t k) {
-      return f.has_crossing[k] && !f.crossing_before[k] ? w.number(f.crossing[k], 10)
-                                                        : std::string();
-    };
-    w.line({w.text(r.file), f.has_run ? w.number(f.albedo, 10) : "",
-            f.has_run ? w.number(f.distance, 10) : "", w.number(f.t_fast, 17),
-            w.number(f.t_slow, 17), f.has_wien[0] ? w.number(f.wien[0], 10) : "",
-            f.has_wien[1] ? w.number(f.wien[1], 10) : "", crossing(0), crossing(1)});
+    std::vector<std::string> row = {w.text(r.file), f.has_run ? w.number(f.albedo, 10) : "",
+                                    f.has_run ? w.number(f.distance, 10) : ""};
+    std::vector<std::string> rest = w.figures(f);
+    row.insert(row.end(), rest.begin(), rest.end());
+    w.line(row);
   }
   return w.out;
 }

@@ -2,11 +2,36 @@
 // with a letter, then one line per row.
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis.h"
 #include "table.h"
+
+// The fields of a CSV, as a spreadsheet reads them. With decimal_comma,
+// ';' between fields and a decimal comma.
+struct csv_writer {
+  bool decimal_comma;
+  std::string out;
+
+  char separator() const;
+  // A number in scientific notation with `digits` significant digits.
+  std::string number(double v, int digits) const;
+  // A number's text as given ("0.3"), with the decimal mark of the file.
+  std::string decimal(std::string_view text) const;
+  // A text field: quoted only where it holds the separator, a quote or a
+  // line end. One that a spreadsheet would take for a formula (a file
+  // named "=HYPERLINK(...).dat") is kept text by a leading apostrophe.
+  std::string text(const std::string& s) const;
+  void line(std::initializer_list<std::string> fields);
+  void line(const std::vector<std::string>& fields);
+  // A run's temperatures (17 digits), Wien peaks and crossings (10), an
+  // empty field where one does not apply; figure_headings() names them.
+  std::vector<std::string> figures(const run_figures& f) const;
+};
+const std::vector<std::string>& figure_headings();
 
 // With decimal_comma, fields are separated by ';' and the decimal mark is a
 // comma, unquoted: what a spreadsheet in a Spanish locale reads as numbers.

@@ -144,12 +144,17 @@ std::string format_summary(const spectrum_table& t, const spectrum_summary& s) {
 
 namespace {
 
+// A value that cannot be computed, in a table of runs.
+const std::string no_value = "—";
+
 // Columns of text lined up on their characters, not their bytes: the
 // headings hold á and λ.
 std::size_t characters(const std::string& s) {
   return static_cast<std::size_t>(std::count_if(
       s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
 }
+
+}  // namespace
 
 std::string table_text(const std::vector<std::vector<std::string>>& rows) {
   std::vector<std::size_t> width;
@@ -170,30 +175,33 @@ std::string table_text(const std::vector<std::vector<std::string>>& rows) {
   return out;
 }
 
-}  // namespace
+const char* const figure_columns[6] = {"T rápido (K)", "T lento (K)",  "Wien rápido",
+                                       "Wien lento",   "cruce rápido", "cruce lento"};
 
-std::string format_comparison(const std::vector<named_run>& runs) {
-  const std::string none = "—";
-  std::vector<std::vector<std::string>> rows = {{"archivo", "albedo", "distancia (UA)",
-                                                 "T rápido (K)", "T lento (K)", "Wien rápido",
-                                                 "Wien lento", "cruce rápido", "cruce lento"}};
-  for (const named_run& r : runs) {
-    run_figures f = figures_of(*r.table, *r.summary);
-    std::vector<std::string> row = {r.file};
-    row.push_back(f.has_run ? shortest_text(f.albedo, 6) : none);
-    row.push_back(f.has_run ? shortest_text(f.distance, 6) : none);
-    row.push_back(temperature_text(f.t_fast));
-    row.push_back(temperature_text(f.t_slow));
-    for (std::size_t k = 0; k < 2; ++k)
-      row.push_back(f.has_wien[k] ? wavelength_text(f.wien[k], digits) : none);
-    for (std::size_t k = 0; k < 2; ++k)
-      row.push_back(!f.has_crossing[k] ? none
+std::vector<std::string> figures_text(const run_figures& f) {
+  std::vector<std::string> cells = {temperature_text(f.t_fast), temperature_text(f.t_slow)};
+  for (std::size_t k = 0; k < 2; ++k)
+    cells.push_back(f.has_wien[k] ? wavelength_text(f.wien[k], digits) : no_value);
+  for (std::size_t k = 0; k < 2; ++k)
+    cells.push_back(!f.has_crossing[k] ? no_value
                                        : (f.crossing_before[k] ? "≤ " : "") +
                                              wavelength_text(f.crossing[k], digits));
+  return cells;
+}
+
+std::string format_comparison(const std::vector<named_run>& runs) {
+  std::vector<std::vector<std::string>> rows = {{"archivo", "albedo", "distancia (UA)"}};
+  rows[0].insert(rows[0].end(), std::begin(figure_columns), std::end(figure_columns));
+  for (const named_run& r : runs) {
+    run_figures f = figures_of(*r.table, *r.summary);
+    std::vector<std::string> row = {r.file, f.has_run ? shortest_text(f.albedo, 6) : no_value,
+                                    f.has_run ? shortest_text(f.distance, 6) : no_value};
+    std::vector<std::string> rest = figures_text(f);
+    row.insert(row.end(), rest.begin(), rest.end());
     rows.push_back(std::move(row));
   }
   bool gaps = std::any_of(rows.begin() + 1, rows.end(), [&](const std::vector<std::string>& row) {
-    return std::find(row.begin(), row.end(), none) != row.end();
+    return std::find(row.begin(), row.end(), no_value) != row.end();
   });
   return "comparación de " + std::to_string(runs.size()) +
          " corridas (Wien: el máximo continuo, b/T" +

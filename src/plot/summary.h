@@ -14,3 +14,12 @@ std::string format_comparison(const std::vector<named_run>& runs);
 // The summary of one run, or of several: a block for each, naming its file
 // after the line that names the run, then their comparison.
 std::string format_summaries(const std::vector<named_run>& runs);
+
+// A run's temperatures, Wien peaks and crossings as the comparison shows
+// them, "—" where one cannot be computed; figure_columns names them.
+extern const char* const figure_columns[6];
+std::vector<std::string> figures_text(const run_figures& f);
+
+// Rows of text as a table, each line two blanks in, the columns lined up
+// by characters and two blanks apart.
+std::string table_text(const std::vector<std::vector<std::string>>& rows);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The layers of ARCHITECTURE.md, checked on the sources: the companion
-# includes no header of the runtime; the model and the process entry only
+# The layers of ARCHITECTURE.md, checked on the sources: the companion and
+# the sweep include no header of the runtime; the model and the process entry only
 # its public header; inside the runtime only the platform tables' own files,
 # and inside the companion only its file handling's, include the system's
 # descriptor headers; every module's own header comes first in its file.
@@ -28,6 +28,13 @@ for f in src/plot/*.cpp src/plot/*.h; do
   bad=$(system_includes "$f")
   [ -n "$bad" ] && fail "$f includes a descriptor header outside the file handling: $bad"
 done
+# The sweep runs the program and reads what it wrote, as the companion does.
+for f in src/sweep/*.cpp src/sweep/*.h; do
+  checked=$((checked + 1))
+  for h in $(includes "$f"); do
+    grep -qx "$h" <<<"$io_headers" && fail "$f includes the runtime's $h"
+  done
+done
 for f in src/model/* src/main/*; do
   checked=$((checked + 1))
   for h in $(includes "$f"); do
@@ -41,7 +48,7 @@ for f in src/io/*.cpp src/io/*.h; do
   bad=$(system_includes "$f")
   [ -n "$bad" ] && fail "$f includes a descriptor header outside the platform table: $bad"
 done
-for f in src/io/*.cpp src/model/*.cpp src/plot/*.cpp; do
+for f in src/io/*.cpp src/model/*.cpp src/plot/*.cpp src/sweep/*.cpp; do
   own=$(basename "${f%.cpp}").h
   case $own in  # one module of several files, one per system or per build
     platform_*.h) own=platform.h ;;
