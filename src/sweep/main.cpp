@@ -211,7 +211,7 @@ std::string indented(const std::string& report) {
   return out;
 }
 
-std::string markdown_cell(std::string s) {
+std::string markdown_cell(const std::string& s) {
   std::string out;
   for (char c : s) out += c == '|' ? std::string("\\|") : std::string(1, c);
   return out;
@@ -429,14 +429,13 @@ int run(int argc, char** argv) {
     table += "\n";
   }
   std::string why;
-  for (auto [name, content] :
-       {std::pair<const char*, const std::string*>{"runs.csv", &csv.out}, {"runs.md", &table}}) {
-    std::string path = out + "/" + name;
-    if (!write_image(path, *content, {}, why)) {
-      complain(path + ": " + why);
-      status = 1;
-    }
-  }
+  auto write_output = [&](const std::string& path, const std::string& content) {
+    if (write_image(path, content, {}, why)) return;
+    complain(path + ": " + why);
+    status = 1;
+  };
+  write_output(out + "/runs.csv", csv.out);
+  write_output(out + "/runs.md", table);
 
   // One picture of them all, by the companion's own drawing.
   std::string picture = out + "/sweep.svg";
@@ -456,10 +455,7 @@ int run(int argc, char** argv) {
                           runs[i].distance});
     svg = render_temperatures(points, grid, format_comparison(drawn)).svg;
   }
-  if (!write_image(picture, svg, {}, why)) {
-    complain(picture + ": " + why);
-    status = 1;
-  }
+  write_output(picture, svg);
   std::size_t ok = drawn.size();
   std::string report = std::to_string(ok) + " of " + std::to_string(runs.size()) +
                        " runs done in " + out + "/: " + out + "/runs.csv, " + out + "/runs.md, " +
