@@ -361,14 +361,21 @@ int run(int argc, char** argv) {
     std::size_t n = 0;
     for (std::size_t i = 0; i < runs.size(); ++i)
       if (outcomes[i].state == run_state::done) {
-        done += (n++ ? ", " : "") + runs[i].name;
+        done +=
+            (n++ ? ", " : "") + runs[i].name + " (" + runs[i].albedo + " " + runs[i].distance + ")";
       }
     complain("interrupted: " + std::to_string(n) + " of " + std::to_string(runs.size()) +
              " runs completed" + (n ? ": " + done : std::string()));
     return 130;
   }
 
-  // Each run read back, as the companion reads it.
+  // Each run read back, as the companion reads it. Past eight runs the
+  // picture needs their temperatures alone: their rows are let go as they
+  // are read, so that a long sweep holds one table at a time.
+  std::size_t done_runs = static_cast<std::size_t>(
+      std::count_if(outcomes.begin(), outcomes.end(),
+                    [](const run_outcome& o) { return o.state == run_state::done; }));
+  const bool overlay = done_runs <= overlay_runs;
   std::vector<result> results(runs.size());
   std::vector<named_run> drawn;
   for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -385,6 +392,7 @@ int run(int argc, char** argv) {
     }
     results[i].summary = summarize(results[i].table);
     results[i].read = true;
+    if (!overlay) std::vector<table_row>().swap(results[i].table.rows);
     drawn.push_back({&results[i].table, &results[i].summary, runs[i].name});
   }
 
@@ -444,7 +452,7 @@ int run(int argc, char** argv) {
     return 1;
   }
   std::string svg;
-  if (drawn.size() <= overlay_runs) {
+  if (overlay) {
     svg = render_picture(drawn, format_summaries(drawn)).svg;
   } else {
     std::vector<temperature_point> points;

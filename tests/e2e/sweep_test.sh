@@ -210,9 +210,19 @@ sleep 1
 kill -INT $pid
 wait $pid
 check "interrupted status" 130 "$?"
-check "interrupted message" "quelmarin-sweep: interrupted: 1 of 4 runs completed: a0.3_d1.5" "$(cat "$c.err")"
+check "interrupted message" "quelmarin-sweep: interrupted: 1 of 4 runs completed: a0.3_d1.5 (0.3 1.5)" "$(cat "$c.err")"
 check "interrupted: no run left" 0 "$(pgrep -c -f "sleep 60" || true)"
 check "interrupted: no table" "no" "$([ -e "$c/out/runs.csv" ] && echo yes || echo no)"
+
+# On a terminal, a progress line; elsewhere (above) none.
+if command -v script >/dev/null; then
+  t=$(fresh terminal)
+  (cd "$t" && script -qec "$SWEEP 0.3,1.5 0.1,1 -o out" /dev/null >"$t.out" 2>&1; echo $? >"$t.rc")
+  check "terminal status" 0 "$(cat "$t.rc")"
+  grep -q "2/2 runs" "$t.out" && pass || fail "terminal: no progress line: $(head -c 200 "$t.out")"
+else
+  not_run "progress line" "script (util-linux) is not installed"
+fi
 
 # ---- The README's exercise: the planets' distances at one albedo -------------------
 x=$(fresh readme)
