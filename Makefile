@@ -19,7 +19,7 @@ RELEASE := -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 BUILD_SH := $(CURDIR)/tools/build.sh
 DEPS_SH := $(CURDIR)/tools/deps.sh
 
-.PHONY: all build programs run plot test sanitize bench fuzz lint windows test-windows dist-windows \
+.PHONY: all build programs run plot test test-exact sanitize bench fuzz lint windows test-windows dist-windows \
         deps install uninstall dist test-fresh clean
 
 all build programs:
@@ -38,6 +38,13 @@ test:
 	@$(DEPS_SH) build test
 	@$(BUILD_SH) $(BUILD) all on $(RELEASE)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The same tests on a build whose conversions of doubles are the exact ones
+# the WebAssembly page uses: the same bytes, proved on Linux.
+test-exact:
+	@$(DEPS_SH) build test
+	@$(BUILD_SH) build-exact all on $(RELEASE) -DQUELMARIN_CONVERSIONS=exact
+	cd build-exact && ctest --output-on-failure -j $(JOBS)
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
@@ -125,5 +132,5 @@ test-fresh: dist
 	tools/test-fresh.sh
 
 clean:
-	rm -rf build build-san build-bench build-bench-g build-fuzz build-lint build-win64 build-win32 \
+	rm -rf build build-exact build-san build-bench build-bench-g build-fuzz build-lint build-win64 build-win32 \
 	  build-dist build-fresh dist

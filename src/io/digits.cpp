@@ -4,9 +4,10 @@
 // string.
 #include "digits.h"
 
-#include <charconv>
 #include <cstring>
 #include <limits>
+
+#include "numconv.h"
 
 namespace digits_detail {
 namespace {
@@ -26,7 +27,7 @@ constexpr int SHORTEST_MAX_DIGITS = 15;
 bool shortest_digits(double m, int ndigits, char* digits, int* e) {
   if (ndigits > SHORTEST_MAX_DIGITS || !(m >= std::numeric_limits<double>::min())) return false;
   char text[48];
-  const char* end = std::to_chars(text, text + sizeof text, m, std::chars_format::scientific).ptr;
+  const char* end = numconv::write_shortest(text, text + sizeof text, m);
   // "d[.ddd]e±XX[X]": a normal double's exponent has two or three digits.
   const bool three = end[-5] == 'e';
   const char* e_at = end - (three ? 5 : 4);
@@ -53,9 +54,8 @@ bool shortest_digits(double m, int ndigits, char* digits, int* e) {
 // "d.ddd...e±XX" (no point for one digit) written over digits, then the
 // point squeezed out.
 int library_digits(double m, int ndigits, char* digits) {
-  const char* end = std::to_chars(digits, digits + ndigits + DIGITS_SLACK, m,
-                                  std::chars_format::scientific, ndigits - 1)
-                        .ptr;
+  const char* end = numconv::write(digits, digits + ndigits + DIGITS_SLACK, m,
+                                   numconv::format::scientific, ndigits - 1);
   const char* p = digits + (ndigits == 1 ? 1 : ndigits + 1) + 1;  // past the 'e'
   const bool negative = *p++ == '-';
   int exponent = 0;

@@ -4,7 +4,6 @@
 #include "list_read.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +12,7 @@
 
 #include "error.h"
 #include "memory.h"
+#include "numconv.h"
 #include "platform.h"
 #include "transfer.h"
 
@@ -291,7 +291,7 @@ void convert_real(st_parameter_dt* dtp, void* dest, std::string_view text, int k
   bool negative = false;
   if (!text.empty() && is_sign(text[0])) {
     negative = text[0] == '-';
-    text.remove_prefix(1);  // from_chars takes no "+"
+    text.remove_prefix(1);  // the conversion takes no "+"
   }
   double v;
   if (!text.empty() && text[0] == 'i') {
@@ -299,14 +299,14 @@ void convert_real(st_parameter_dt* dtp, void* dest, std::string_view text, int k
   } else if (!text.empty() && text[0] == 'n') {
     v = std::numeric_limits<double>::quiet_NaN();
   } else {
-    auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (r.ec == std::errc::invalid_argument) {
+    numconv::read_result r = numconv::read(text.data(), text.data() + text.size(), v);
+    if (!r.ok) {
       v = 0.0;  // no mantissa digit: ".", "-.", ".e+5" read as +0
       negative = false;
-    } else if (r.ec == std::errc::result_out_of_range) {
+    } else if (r.out_of_range) {
       // The value was left alone: infinity or zero, by the magnitude.
       v = leading_power(text) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    } else if (r.ptr != text.data() + text.size()) {
+    } else if (r.end != text.data() + text.size()) {
       internal_error(&dtp->common, "Number text not converted whole");
     }
   }

@@ -3,9 +3,11 @@
 #include "labels.h"
 
 #include <algorithm>
-#include <charconv>
+#include <charconv>  // integers
 #include <cmath>
 #include <vector>
+
+#include "numconv.h"
 
 const char* curve_name(int curve) {
   switch (curve) {
@@ -19,22 +21,22 @@ std::string number_text(double v, int digits) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v > 0 ? "+Infinity" : "-Infinity";
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, digits);
-  return std::string(buf, r.ptr);
+  return std::string(buf,
+                     numconv::write(buf, buf + sizeof buf, v, numconv::format::general, digits));
 }
 
 std::string fixed_text(double v, int decimals) {
   char buf[400];  // the largest double has 309 digits before the point
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-  return std::string(buf, r.ptr);
+  return std::string(buf,
+                     numconv::write(buf, buf + sizeof buf, v, numconv::format::fixed, decimals));
 }
 
 namespace {
 
 std::string scientific_text(double v, int digits) {
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, digits - 1);
-  return std::string(buf, r.ptr);
+  return std::string(
+      buf, numconv::write(buf, buf + sizeof buf, v, numconv::format::scientific, digits - 1));
 }
 
 // The decimal exponent of a finite v rounded to `digits` significant
@@ -73,7 +75,7 @@ std::string shortest_text(double v, int digits) {
   for (int n = 1;; ++n) {
     std::string s = scientific_text(v, n);
     double back = 0;
-    std::from_chars(s.c_str(), s.c_str() + s.size(), back);
+    numconv::read(s.c_str(), s.c_str() + s.size(), back);
     if (n < digits && scientific_text(back, digits) != want) continue;
     int e = rounded_exponent(v, n);
     if (e < -5 || e > 6) return s;
@@ -114,8 +116,8 @@ std::string micrometres(double lambda, int digits) {
   // Beyond the largest double in micrometres: the metres' digits, with the
   // exponent moved by six.
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, lambda, std::chars_format::scientific, digits - 1);
-  std::string m(buf, r.ptr);
+  std::string m(
+      buf, numconv::write(buf, buf + sizeof buf, lambda, numconv::format::scientific, digits - 1));
   std::size_t e = m.find('e');
   std::string mantissa = m.substr(0, e);
   if (mantissa.find('.') != std::string::npos) {

@@ -2,13 +2,13 @@
 #include "table.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
 #include "labels.h"
+#include "numconv.h"
 #include "thermal.h"
 
 namespace {
@@ -258,12 +258,12 @@ bool parse_field(std::string_view text, double& value, bool* asterisks) {
   }
   const char* first = normal.data();
   const char* last = first + normal.size();
-  auto res = std::from_chars(first, last, value);
-  if (res.ec == std::errc::result_out_of_range) {
+  numconv::read_result res = numconv::read(first, last, value);
+  if (res.ok && res.out_of_range) {
     // Beyond the range of a double: the C conversion gives the infinity or
     // the zero that stands for it.
     value = std::strtod(normal.c_str(), nullptr);
-  } else if (res.ec != std::errc() || res.ptr != last) {
+  } else if (!res.ok || res.end != last) {
     return false;
   }
   return true;

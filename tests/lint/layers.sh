@@ -48,12 +48,13 @@ for f in src/io/*.cpp src/io/*.h; do
   bad=$(system_includes "$f")
   [ -n "$bad" ] && fail "$f includes a descriptor header outside the platform table: $bad"
 done
-for f in src/io/*.cpp src/model/*.cpp src/plot/*.cpp src/sweep/*.cpp; do
+for f in src/io/*.cpp src/model/*.cpp src/plot/*.cpp src/sweep/*.cpp src/conv/*.cpp; do
   own=$(basename "${f%.cpp}").h
   case $own in  # one module of several files, one per system or per build
     platform_*.h) own=platform.h ;;
     files_*.h) own=files.h ;;
     render_*.h) own=render.h ;;
+    numconv_*.h) own=numconv.h ;;
   esac
   checked=$((checked + 1))
   [ -f "$(dirname "$f")/$own" ] || { [ "$(basename "$f")" = main.cpp ] && continue; fail "$f has no header of its own"; continue; }
