@@ -19,7 +19,7 @@ RELEASE := -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 BUILD_SH := $(CURDIR)/tools/build.sh
 DEPS_SH := $(CURDIR)/tools/deps.sh
 
-.PHONY: all build programs run plot test test-exact sanitize bench fuzz lint windows test-windows dist-windows \
+.PHONY: all build programs run plot test test-exact web serve-web test-web sanitize bench fuzz lint windows test-windows dist-windows \
         deps install uninstall dist test-fresh clean
 
 all build programs:
@@ -45,6 +45,21 @@ test-exact:
 	@$(DEPS_SH) build test
 	@$(BUILD_SH) build-exact all on $(RELEASE) -DQUELMARIN_CONVERSIONS=exact
 	cd build-exact && ctest --output-on-failure -j $(JOBS)
+
+# The page: build-web/quelmarin.html, which works opened from disk.
+web:
+	@$(DEPS_SH) build page
+	@tools/web.sh
+
+# The page served on this machine alone, for those who prefer a server.
+serve-web: web
+	@echo "http://127.0.0.1:8000/quelmarin.html"
+	@cd build-web && exec python3 -m http.server --bind 127.0.0.1 8000
+
+# The page in a headless Chromium, every run set against the native one.
+test-web:
+	@$(DEPS_SH) build
+	@tools/test-web.sh
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
@@ -132,5 +147,5 @@ test-fresh: dist
 	tools/test-fresh.sh
 
 clean:
-	rm -rf build build-exact build-san build-bench build-bench-g build-fuzz build-lint build-win64 build-win32 \
+	rm -rf build build-exact build-emscripten build-web build-san build-bench build-bench-g build-fuzz build-lint build-win64 build-win32 \
 	  build-dist build-fresh dist

@@ -1,4 +1,5 @@
-// platform_ops over POSIX: the only code that touches descriptors.
+// platform_ops over POSIX: the only code that touches descriptors. The
+// page's table (platform_web.cpp) starts from this one.
 #include "platform.h"
 
 #include <fcntl.h>
@@ -95,9 +96,15 @@ constexpr platform_ops posix_ops{
     ._same_file = posix_same_file,
 };
 
-platform_ops current = posix_ops;
+}  // namespace
 
+const platform_ops& posix_platform() { return posix_ops; }
+
+#ifndef __EMSCRIPTEN__
+namespace {
+platform_ops current = posix_ops;
 }  // namespace
 
 platform_ops& platform() { return current; }
 const platform_ops& native_platform() { return posix_ops; }
+#endif

@@ -61,6 +61,10 @@ struct platform_ops {
 // The table in force; native_platform() is the real one.
 platform_ops& platform();
 const platform_ops& native_platform();
+#ifndef _WIN32
+// The POSIX calls, which the page's table (WebAssembly) builds on.
+const platform_ops& posix_platform();
+#endif
 
 // The calls as the runtime makes them: one that a signal interrupts is made
 // again. An interrupted _close is not: the descriptor is gone whatever it

@@ -11,6 +11,12 @@
 
 #include "paths.h"
 
+// The page's file system in memory (WebAssembly) takes O_TMPFILE but cannot
+// give the file a name: there the image goes through a named temporary file.
+#ifdef __EMSCRIPTEN__
+#undef O_TMPFILE
+#endif
+
 namespace {
 
 int open_retry(const char* path, int flags, mode_t mode = 0) {
@@ -179,9 +185,13 @@ bool replace_through_named_file(const std::string& real, std::string_view conten
   if (exists) {
     mode = old.st_mode & 07777;
   } else {
+#ifdef __EMSCRIPTEN__
+    mode = 0666;  // its umask is a stub, which would leave the file unreadable
+#else
     mode_t mask = ::umask(0);
     ::umask(mask);
     mode = 0666 & ~mask;
+#endif
   }
   bool ok = ::fchmod(fd, mode) == 0 && write_flushed(fd, content);
   int e = errno;

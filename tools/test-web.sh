@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# test-web.sh: the page in Debian's Chromium, headless, against the native
+# program. As root it installs what it lacks: the page group of
+# tools/packages.txt (emscripten, Chromium), npm where Node.js came without
+# it, and playwright-core from npm as tests/web/package-lock.json pins it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/deps.sh page
+if ! command -v npm >/dev/null; then
+  if [ "$(id -u)" = 0 ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends npm
+  else
+    echo "test-web needs npm: sudo apt-get install npm" >&2
+    exit 1
+  fi
+fi
+tools/build.sh "${BUILD:-build}" programs any -DCMAKE_BUILD_TYPE=Release
+tools/web.sh
+(cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
+cd tests/web
+exec node page_test.mjs ../../build-web/quelmarin.html "../../${BUILD:-build}/quelmarin" "${WEB_INPUTS:-500}"
