@@ -20,9 +20,8 @@ EM_ASYNC_JS(int, page_read, (char* buf, int n), {
   return bytes.length;
 });
 
-EM_JS(void, page_write, (int fd, const char* buf, int n), {
-  Module.quelmarinWrite(fd, HEAPU8.slice(buf, buf + n));
-});
+EM_JS(void, page_write, (int fd, const char* buf, int n),
+      { Module.quelmarinWrite(fd, HEAPU8.slice(buf, buf + n)); });
 
 bool is_console(int fd) { return fd >= 0 && fd <= 2; }
 

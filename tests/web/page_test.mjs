@@ -190,7 +190,11 @@ for (const [k, input] of inputs.entries()) {
   const a = want.toString("latin1").split("\r\n"), b = got.toString("latin1").split("\r\n");
   records += a.length - 1;
   let any = false;
-  for (let r = 0; r < Math.max(a.length, b.length); ++r) if (a[r] !== b[r]) { ++differ; any = true; }
+  for (let r = 0; r < Math.max(a.length, b.length); ++r)
+    if (a[r] !== b[r]) {
+      if (++differ <= 5) console.log(`math: input ${input.trim()}, record ${r + 1}: native [${a[r]}], page [${b[r]}]`);
+      any = true;
+    }
   if (any) ++files_differ;
 }
 const size = fs.readdirSync(path.dirname(page_file)).reduce((n, f) => n + fs.statSync(path.join(path.dirname(page_file), f)).size, 0);
