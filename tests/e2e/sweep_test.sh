@@ -168,7 +168,8 @@ check "folder of other files kept" "notes.txt" "$(ls -A "$e/other")"
 # A folder that takes no new file, for a user who is not root.
 u=$(fresh unwritable)
 mkdir "$u/out"
-chmod 755 "$u" "$u/out"
+chmod 755 "$u"
+chmod 555 "$u/out"
 (cd "$u" && as_user "$SWEEP" 0.3,1.5 -o out >"$u.out" 2>"$u.err"; echo $? >"$u.rc")
 check "unwritable status" 1 "$(cat "$u.rc")"
 check "unwritable message" "quelmarin-sweep: out/.quelmarin-sweep: Permission denied" "$(cat "$u.err")"
@@ -195,23 +196,31 @@ check "failing run: its console holds its report" "no such albedo here" "$(cat "
 check "failing run: empty in the table" "a0.5_d1,0.5,1,,,,,,,out/a0.5_d1" "$(sed -n 3p "$s/out/runs.csv" | tr -d '\r')"
 
 # Ctrl-C: the runs started are stopped, the completed ones said, status 130.
+# The stand-in's sleepers, counted from /proc (a minimal root has no pgrep).
+sleepers() {
+  local n=0 f
+  for f in /proc/[0-9]*/cmdline; do
+    [ "$(tr '\0' ' ' <"$f" 2>/dev/null)" = "sleep 61 " ] && n=$((n + 1))
+  done
+  echo $n
+}
 c=$(fresh interrupt)
 cat >"$c/slow" <<EOF
 #!/bin/sh
 read -r line
 if [ "\$line" = "0.3 1.5" ]; then printf '%s\n' "\$line" | "$Q"; exit; fi
-exec sleep 60
+exec sleep 61
 EOF
 chmod 755 "$c/slow"
 (cd "$c" && exec "$SWEEP" --program ./slow -j 4 0.3,1.5 0.1,1 0.2,1 0.4,1 -o out >"$c.out" 2>"$c.err") &
 pid=$!
-for _ in $(seq 100); do [ -s "$c/out/a0.3_d1.5/quelmarin.dat" ] && [ "$(pgrep -c -f "sleep 60" || true)" -ge 3 ] && break; sleep 0.1; done
+for _ in $(seq 100); do [ -s "$c/out/a0.3_d1.5/quelmarin.dat" ] && [ "$(sleepers)" -ge 3 ] && break; sleep 0.1; done
 sleep 1
 kill -INT $pid
 wait $pid
 check "interrupted status" 130 "$?"
 check "interrupted message" "quelmarin-sweep: interrupted: 1 of 4 runs completed: a0.3_d1.5 (0.3 1.5)" "$(cat "$c.err")"
-check "interrupted: no run left" 0 "$(pgrep -c -f "sleep 60" || true)"
+check "interrupted: no run left" 0 "$(sleepers)"
 check "interrupted: no table" "no" "$([ -e "$c/out/runs.csv" ] && echo yes || echo no)"
 
 # On a terminal, a progress line; elsewhere (above) none.
