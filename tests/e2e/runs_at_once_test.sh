@@ -33,7 +33,9 @@ for round in $(seq 1 "$ROUNDS"); do
     pids+=($!)
   done
   sleep "$SETTLE"
-  for i in $(seq 0 $((RUNS - 1))); do printf '%s\n' "${inputs[$i]}" >>"$d.fifo$i"; done
+  # Opened for reading and writing, as the runs open theirs: a run that is
+  # already gone leaves the line unread rather than the writer waiting.
+  for i in $(seq 0 $((RUNS - 1))); do printf '%s\n' "${inputs[$i]}" 1<>"$d.fifo$i"; done
   wait "${pids[@]}"
   bad=""
   for i in $(seq 0 $((RUNS - 1))); do
