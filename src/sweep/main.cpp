@@ -323,8 +323,13 @@ int run(int argc, char** argv) {
   }
   if (program.empty()) {
     program = program_beside("quelmarin");
+    // Without /proc, the name this program was started by.
+    std::string_view self = argv[0];
+    if (program.empty() && self.find('/') != std::string_view::npos)
+      program = std::string(self.substr(0, self.rfind('/') + 1)) + "quelmarin";
     if (program.empty()) return usage_error("cannot tell where quelmarin is; give --program");
-  } else if (program.find('/') == std::string::npos || program.front() != '/') {
+  }
+  if (program.front() != '/') {
     // Made absolute: each run starts in its own folder.
     std::error_code ec;
     program = std::filesystem::absolute(program, ec).string();
