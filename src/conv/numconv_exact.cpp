@@ -91,6 +91,19 @@ exact_decimal exact(double v) {
 // with zeros to n digits. A carry out of the first digit moves the point
 // (999 to 100, one decade up); for n = 0 the result is "1" a decade up when
 // v rounds up to it, else no digit.
+// One unit more in the last of r's digits, carried leftwards; past the
+// first digit, "1" and zeros a decade up (999 to 100; no digit to "1").
+void increment(exact_decimal& r) {
+  std::size_t i = r.digits.size();
+  while (i > 0 && r.digits[i - 1] == '9') r.digits[--i] = '0';
+  if (i > 0) {
+    ++r.digits[i - 1];
+  } else {
+    r.digits = "1" + std::string(r.digits.empty() ? 0 : r.digits.size() - 1, '0');
+    ++r.point;
+  }
+}
+
 exact_decimal rounded(const exact_decimal& d, int n) {
   const auto k = static_cast<std::size_t>(n);
   exact_decimal r{d.digits.substr(0, k), d.point};
@@ -102,15 +115,7 @@ exact_decimal rounded(const exact_decimal& d, int n) {
     up = next > '5' || (next == '5' && (beyond || odd));
   }
   r.digits.resize(k, '0');
-  if (!up) return r;
-  std::size_t i = k;
-  while (i > 0 && r.digits[i - 1] == '9') r.digits[--i] = '0';
-  if (i > 0) {
-    ++r.digits[i - 1];
-  } else {
-    r.digits = "1" + std::string(k > 0 ? k - 1 : 0, '0');
-    ++r.point;
-  }
+  if (up) increment(r);
   return r;
 }
 
@@ -246,16 +251,7 @@ char* write_shortest(char* first, char* last, double v) {
     exact_decimal down{d.digits.substr(0, static_cast<std::size_t>(n)), d.point};
     down.digits.resize(static_cast<std::size_t>(n), '0');
     exact_decimal up = down;
-    int i = n - 1;
-    while (i >= 0 && up.digits[static_cast<std::size_t>(i)] == '9')
-      up.digits[static_cast<std::size_t>(i--)] = '0';
-    if (i >= 0) {
-      ++up.digits[static_cast<std::size_t>(i)];
-    } else {
-      up.digits.insert(up.digits.begin(), '1');
-      up.digits.pop_back();
-      ++up.point;
-    }
+    increment(up);
     auto text = [](const exact_decimal& c) {
       std::string digits = c.digits;
       while (digits.size() > 1 && digits.back() == '0') digits.pop_back();

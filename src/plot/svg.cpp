@@ -790,6 +790,23 @@ void draw_marks(svg_writer& w, const std::vector<mark>& marks, const axes& a,
   w.raw("</g>\n");
 }
 
+// The picture's root, its title and description for readers without it,
+// and the white it stands on.
+void begin_picture(svg_writer& w, int height, const std::string& title,
+                   std::string_view description) {
+  w.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+  w.raw("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(image_width) +
+        "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " +
+        std::to_string(image_width) + " " + std::to_string(height) +
+        "\" font-family=\"DejaVu Sans, Verdana, Arial, sans-serif\" role=\"img\" "
+        "aria-labelledby=\"titulo descripcion\">\n");
+  w.raw("<title id=\"titulo\">");
+  escape_into(w.out, title);
+  w.raw("</title>\n<desc id=\"descripcion\">");
+  escape_into(w.out, description);
+  w.raw("</desc>\n<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n");
+}
+
 }  // namespace
 
 svg_picture render_picture(const std::vector<named_run>& runs, std::string_view description) {
@@ -822,24 +839,13 @@ svg_picture render_picture(const std::vector<named_run>& runs, std::string_view 
     if (runs.size() <= marked_runs) collect_marks(marks, *runs[r].summary, a, r, overlay);
   }
 
-  svg_writer w;
-  w.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-  w.raw("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(image_width) +
-        "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " +
-        std::to_string(image_width) + " " + std::to_string(height) +
-        "\" font-family=\"DejaVu Sans, Verdana, Arial, sans-serif\" role=\"img\" "
-        "aria-labelledby=\"titulo descripcion\">\n");
   // The title names the run, as the table's own numbers tell it; the
   // legend names each of several.
   std::string title =
       "Flujo espectral reflejado y emitido: " +
       (overlay ? std::to_string(runs.size()) + " corridas" : run_text(*runs.front().summary));
-  w.raw("<title id=\"titulo\">");
-  escape_into(w.out, title);
-  w.raw("</title>\n<desc id=\"descripcion\">");
-  escape_into(w.out, description);
-  w.raw("</desc>\n");
-  w.raw("<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n");
+  svg_writer w;
+  begin_picture(w, height, title, description);
   w.raw("<defs><clipPath id=\"area\"><rect x=\"" + num(left) + "\" y=\"" + num(top) +
         "\" width=\"" + num(right - left) + "\" height=\"" + num(a.bottom - top) +
         "\"/></clipPath></defs>\n");
@@ -899,6 +905,12 @@ linear_axis nice_axis(double lo, double hi) {
     }
   int decimals = std::max(0, -static_cast<int>(std::floor(std::log10(step) + 1e-9)));
   return {std::floor(lo / step + 1e-9) * step, std::ceil(hi / step - 1e-9) * step, step, decimals};
+}
+
+// A run the temperature picture can place.
+bool plotted(const temperature_point& p) {
+  return std::isfinite(p.t_fast) && std::isfinite(p.t_slow) && std::isfinite(p.albedo) &&
+         std::isfinite(p.distance);
 }
 
 struct panel_series {
@@ -998,14 +1010,11 @@ double draw_temperature_panel(svg_writer& w, double y0, const std::string& id,
 
 svg_picture render_temperatures(const std::vector<temperature_point>& points, bool by_albedo,
                                 std::string_view description) {
-  std::size_t left_out = 0;
   // Series in the order their first point comes.
   auto group = [&](bool by_albedo_text) {
     std::vector<panel_series> series;
     for (const temperature_point& p : points) {
-      if (!std::isfinite(p.t_fast) || !std::isfinite(p.t_slow) || !std::isfinite(p.albedo) ||
-          !std::isfinite(p.distance))
-        continue;
+      if (!plotted(p)) continue;
       std::string name =
           by_albedo_text ? "albedo " + p.albedo_text : "distancia " + p.distance_text + " UA";
       auto it = std::find_if(series.begin(), series.end(),
@@ -1015,10 +1024,8 @@ svg_picture render_temperatures(const std::vector<temperature_point>& points, bo
     }
     return series;
   };
-  for (const temperature_point& p : points)
-    if (!std::isfinite(p.t_fast) || !std::isfinite(p.t_slow) || !std::isfinite(p.albedo) ||
-        !std::isfinite(p.distance))
-      ++left_out;
+  std::size_t left_out = static_cast<std::size_t>(std::count_if(
+      points.begin(), points.end(), [](const temperature_point& p) { return !plotted(p); }));
   std::string title = "Temperatura de equilibrio de " + std::to_string(points.size()) + " corridas";
   // The panels first: their height makes the picture's.
   svg_writer panels;
@@ -1029,17 +1036,7 @@ svg_picture render_temperatures(const std::vector<temperature_point>& points, bo
                                left_out);
   const int height = static_cast<int>(std::ceil(y + 0.5 * text_size));
   svg_writer w;
-  w.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-  w.raw("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(image_width) +
-        "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " +
-        std::to_string(image_width) + " " + std::to_string(height) +
-        "\" font-family=\"DejaVu Sans, Verdana, Arial, sans-serif\" role=\"img\" "
-        "aria-labelledby=\"titulo descripcion\">\n");
-  w.raw("<title id=\"titulo\">");
-  escape_into(w.out, title);
-  w.raw("</title>\n<desc id=\"descripcion\">");
-  escape_into(w.out, description);
-  w.raw("</desc>\n<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n");
+  begin_picture(w, height, title, description);
   w.text(image_width / 2.0, 1.4 * title_size, title,
          "font-size=\"" + num(title_size) +
              "\" font-weight=\"bold\" text-anchor=\"middle\" fill=\"#222\"");

@@ -73,14 +73,6 @@ int usage_error(const std::string& what) {
   return 2;
 }
 
-double value_of(const std::string& text) {
-  std::string_view t = text;
-  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-  double v = 0;
-  std::from_chars(t.data(), t.data() + t.size(), v);
-  return v;
-}
-
 bool read_whole(const std::string& path, std::string& content, std::string& err) {
   int fd = path == "-" ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -224,26 +216,28 @@ int run(int argc, char** argv) {
   std::string out = "sweep", program;
   unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
   bool options = true;
-  auto value = [&](int& i, std::string_view a, std::string_view longname,
-                   std::string& into) -> int {
-    // --name VALUE, --name=VALUE, or for a short option -xVALUE too.
-    if (a.starts_with(std::string(longname) + "=")) {
-      into = a.substr(longname.size() + 1);
-      return 1;
-    }
-    if (i + 1 >= argc) {
-      usage_error("option '" + std::string(a) + "' needs an argument");
-      return -1;
-    }
-    into = argv[++i];
-    return 1;
-  };
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     std::string v, err;
+    // An option with a value: -x VALUE or -xVALUE (where it has a short
+    // name), --name VALUE or --name=VALUE.
     auto is = [&](std::string_view shortname, std::string_view longname) {
-      return (!shortname.empty() && a == shortname) || a == longname ||
+      return (!shortname.empty() && a.starts_with(shortname)) || a == longname ||
              a.starts_with(std::string(longname) + "=");
+    };
+    auto value = [&](std::string_view shortname, std::string_view longname,
+                     std::string& into) -> bool {
+      if (a.starts_with(std::string(longname) + "=")) {
+        into = a.substr(longname.size() + 1);
+      } else if (!shortname.empty() && a.starts_with(shortname) && a.size() > shortname.size()) {
+        into = a.substr(shortname.size());
+      } else if (i + 1 < argc) {
+        into = argv[++i];
+      } else {
+        usage_error("option '" + std::string(a) + "' needs an argument");
+        return false;
+      }
+      return true;
     };
     if (options && a == "--") {
       options = false;
@@ -256,18 +250,15 @@ int run(int argc, char** argv) {
       decimal_comma = true;
     } else if (options && (is("", "--albedo") || is("", "--distance"))) {
       bool albedo = a.starts_with("--albedo");
-      if (value(i, a, albedo ? "--albedo" : "--distance", v) < 0) return 2;
+      if (!value("", albedo ? "--albedo" : "--distance", v)) return 2;
       if (albedo ? have_albedo : have_distance)
         return usage_error(std::string("'") + (albedo ? "--albedo" : "--distance") +
                            "' given more than once");
       if (!parse_values(v, albedo ? albedos : distances, err))
         return usage_error((albedo ? "--albedo " : "--distance ") + err);
       (albedo ? have_albedo : have_distance) = true;
-    } else if (options && (is("-f", "--file") || (a.starts_with("-f") && a.size() > 2))) {
-      if (a.starts_with("-f") && a.size() > 2)
-        v = a.substr(2);
-      else if (value(i, a, "--file", v) < 0)
-        return 2;
+    } else if (options && is("-f", "--file")) {
+      if (!value("-f", "--file", v)) return 2;
       std::string content;
       if (!read_whole(v, content, err)) {
         complain((v == "-" ? std::string("(standard input)") : v) + ": " + err);
@@ -275,23 +266,17 @@ int run(int argc, char** argv) {
       }
       if (!parse_run_file(content, runs, err))
         return usage_error((v == "-" ? std::string("(standard input)") : v) + ": " + err);
-    } else if (options && (is("-o", "--output") || (a.starts_with("-o") && a.size() > 2))) {
-      if (a.starts_with("-o") && a.size() > 2)
-        out = a.substr(2);
-      else if (value(i, a, "--output", out) < 0)
-        return 2;
-    } else if (options && (is("-j", "--jobs") || (a.starts_with("-j") && a.size() > 2))) {
-      if (a.starts_with("-j") && a.size() > 2)
-        v = a.substr(2);
-      else if (value(i, a, "--jobs", v) < 0)
-        return 2;
+    } else if (options && is("-o", "--output")) {
+      if (!value("-o", "--output", out)) return 2;
+    } else if (options && is("-j", "--jobs")) {
+      if (!value("-j", "--jobs", v)) return 2;
       unsigned n = 0;
       auto r = std::from_chars(v.data(), v.data() + v.size(), n);
       if (r.ec != std::errc() || r.ptr != v.data() + v.size() || n == 0 || n > 1024)
         return usage_error("-j '" + v + "': a number of runs from 1 to 1024");
       jobs = n;
     } else if (options && is("", "--program")) {
-      if (value(i, a, "--program", program) < 0) return 2;
+      if (!value("", "--program", program)) return 2;
     } else if (options && a.size() > 1 && a[0] == '-' && !(a[1] >= '0' && a[1] <= '9') &&
                a[1] != '.') {
       return usage_error("unknown option '" + std::string(a) + "'");

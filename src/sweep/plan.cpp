@@ -15,14 +15,6 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
-// The value of a text check_value accepts.
-double value_of(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  double v = 0;
-  std::from_chars(text.data(), text.data() + text.size(), v);
-  return v;
-}
-
 // Decimals of a step's text: those after its point, less its exponent.
 int decimals_of(std::string_view step) {
   std::size_t e = step.find_first_of("eE");
@@ -48,6 +40,13 @@ std::string fixed(double v, int decimals) {
 }
 
 }  // namespace
+
+double value_of(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  double v = 0;
+  std::from_chars(text.data(), text.data() + text.size(), v);
+  return v;
+}
 
 bool check_value(std::string_view text, std::string& err) {
   std::string_view t = text;

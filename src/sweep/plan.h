@@ -21,6 +21,9 @@ inline constexpr std::size_t max_runs = 10000;
 // with a point, an exponent). False with the reason in err.
 bool check_value(std::string_view text, std::string& err);
 
+// The value of a text check_value accepts.
+double value_of(std::string_view text);
+
 // "0.3,1.5": split at its one comma. "0,3,1,5" (decimal commas) and
 // anything but two values are refused.
 bool parse_pair(std::string_view text, sweep_run& run, std::string& err);
