@@ -9,7 +9,9 @@ set(CPACK_PACKAGE_DESCRIPTION
     "quelmarin asks for a body's albedo and heliocentric distance, prints the
 equilibrium temperatures of a fast and a slow rotator and writes the
 reflected and emitted spectral flux to quelmarin.dat. quelmarin-plot
-draws that file and summarizes it.")
+draws that file and summarizes it, or compares several. quelmarin-sweep
+runs quelmarin for many albedos and distances at once, each run in a
+folder of its own, and tabulates and draws them all.")
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 
 set(CPACK_GENERATOR DEB)

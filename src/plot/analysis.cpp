@@ -182,46 +182,55 @@ crossing find_crossing(const spectrum_table& t, const spectrum_summary& s, int c
   return x;
 }
 
-emitted_integral integrate(const spectrum_table& t, const spectrum_summary& s, int curve) {
-  emitted_integral in;
-  const curve_summary& c = s.curves[static_cast<std::size_t>(curve)];
-  double temperature = curve == curve_fast ? t.t_fast : t.t_slow;
-  if (c.drawn == 0) {
-    in.kind = integral_kind::no_curve;
-    return in;
+// Both emitted curves' integrals, in one pass over the rows.
+std::array<emitted_integral, 2> integrate(const spectrum_table& t, const spectrum_summary& s) {
+  std::array<emitted_integral, 2> in;
+  std::array<bool, 2> summed{};
+  for (std::size_t k = 0; k < 2; ++k) {
+    const curve_summary& c = s.curves[curve_fast + k];
+    if (c.drawn == 0) {
+      in[k].kind = integral_kind::no_curve;
+    } else if (c.nan + c.infinite + c.asterisks > 0) {
+      in[k].kind = integral_kind::not_finite;
+    } else if (s.wavelength_rows < 2) {
+      in[k].kind = integral_kind::too_few_rows;
+    } else {
+      summed[k] = true;
+    }
   }
-  if (c.nan + c.infinite + c.asterisks > 0) {
-    in.kind = integral_kind::not_finite;
-    return in;
-  }
-  if (s.wavelength_rows < 2) {
-    in.kind = integral_kind::too_few_rows;
-    return in;
-  }
+  if (!summed[0] && !summed[1]) return in;
   // The trapezoid rule on lambda * flux over log lambda: exact for a power
   // law between rows, and the grid is even in log lambda.
-  double sum = 0, prev_l = 0, prev_g = 0;
+  std::array<double, 2> sum{}, prev_g{};
+  double prev_l = 0;
   bool first = true;
   for (const table_row& row : t.rows) {
     if (!usable_wavelength(row.lambda)) continue;
     double l = std::log(row.lambda);
-    // Values at or below the floor stand for "too small": nothing.
-    double v = flux_of(row, curve);
-    double g = drawable(v) ? row.lambda * v : 0.0;
-    if (!first) sum += (l - prev_l) * (g + prev_g) * 0.5;
+    for (std::size_t k = 0; k < 2; ++k) {
+      if (!summed[k]) continue;
+      // Values at or below the floor stand for "too small": nothing.
+      double v = flux_of(row, curve_fast + static_cast<int>(k));
+      double g = drawable(v) ? row.lambda * v : 0.0;
+      if (!first) sum[k] += (l - prev_l) * (g + prev_g[k]) * 0.5;
+      prev_g[k] = g;
+    }
     first = false;
     prev_l = l;
-    prev_g = g;
   }
-  in.flux = sum;
-  if (!std::isfinite(temperature) || !(temperature > 0)) {
-    in.kind = integral_kind::no_temperature;
-    return in;
+  for (std::size_t k = 0; k < 2; ++k) {
+    if (!summed[k]) continue;
+    in[k].flux = sum[k];
+    double temperature = k == 0 ? t.t_fast : t.t_slow;
+    if (!std::isfinite(temperature) || !(temperature > 0)) {
+      in[k].kind = integral_kind::no_temperature;
+      continue;
+    }
+    double t2 = temperature * temperature;
+    in[k].sigma_t4 = stefan_boltzmann() * (t2 * t2);
+    in[k].ratio = in[k].flux / in[k].sigma_t4;
+    in[k].kind = integral_kind::found;
   }
-  double t2 = temperature * temperature;
-  in.sigma_t4 = stefan_boltzmann() * (t2 * t2);
-  in.ratio = in.flux / in.sigma_t4;
-  in.kind = integral_kind::found;
   return in;
 }
 
@@ -288,10 +297,9 @@ spectrum_summary summarize(const spectrum_table& t) {
   }
   for (int c = 0; c < curve_count; ++c)
     s.curves[static_cast<std::size_t>(c)] = summarize_curve(t, c);
-  for (int k = 0; k < 2; ++k) {
+  for (int k = 0; k < 2; ++k)
     s.crossings[static_cast<std::size_t>(k)] = find_crossing(t, s, curve_fast + k);
-    s.integrals[static_cast<std::size_t>(k)] = integrate(t, s, curve_fast + k);
-  }
+  s.integrals = integrate(t, s);
   s.run = recover_run(t, s);
   return s;
 }

@@ -139,3 +139,11 @@ struct run_figures {
 };
 
 run_figures figures_of(const spectrum_table& t, const spectrum_summary& s);
+
+// A run of a sweep as its tables list it: its name, its pair as it was
+// given, what became of it (hecha, fallida, no corrida), its folder, and its
+// figures once it is done.
+struct listed_run {
+  std::string name, albedo, distance, state, folder;
+  const run_figures* figures = nullptr;
+};

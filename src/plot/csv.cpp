@@ -107,3 +107,23 @@ std::string format_comparison_csv(const std::vector<named_run>& runs, bool decim
   }
   return w.out;
 }
+
+std::string format_runs_csv(const std::vector<listed_run>& runs, bool decimal_comma) {
+  csv_writer w{decimal_comma, {}};
+  std::vector<std::string> heading = {"nombre", "albedo", "distancia (UA)"};
+  heading.insert(heading.end(), figure_headings().begin(), figure_headings().end());
+  heading.insert(heading.end(), {"estado", "carpeta"});
+  w.line(heading);
+  for (const listed_run& r : runs) {
+    std::vector<std::string> row = {w.text(r.name), w.decimal(r.albedo), w.decimal(r.distance)};
+    if (r.figures) {
+      std::vector<std::string> cells = w.figures(*r.figures);
+      row.insert(row.end(), cells.begin(), cells.end());
+    } else {
+      row.insert(row.end(), figure_headings().size(), "");
+    }
+    row.insert(row.end(), {w.text(r.state), w.text(r.folder)});
+    w.line(row);
+  }
+  return w.out;
+}

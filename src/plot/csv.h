@@ -41,3 +41,8 @@ std::string format_csv(const spectrum_table& t, const spectrum_summary& s, bool 
 // albedo, distance, temperatures, Wien peaks and crossings; a value that
 // does not apply is an empty field.
 std::string format_comparison_csv(const std::vector<named_run>& runs, bool decimal_comma);
+
+// A sweep's runs, a line each in the order given: name, albedo and
+// distance as given, the figures (empty for a run not done), its state
+// (estado) and its folder (carpeta), last.
+std::string format_runs_csv(const std::vector<listed_run>& runs, bool decimal_comma);

@@ -43,6 +43,12 @@ inline bool is_input(const file_identity& f, const std::vector<file_identity>& i
 bool read_table_file(const std::string& path, spectrum_table& t, table_error& err,
                      file_identity& id, const std::function<void()>& waiting = {});
 
+// read_file: the first `limit` bytes of path, or of standard input for
+// "-"; *more says whether the file holds more. False with the system's
+// reason in err.
+bool read_file(const std::string& path, std::size_t limit, std::string& content, std::string& err,
+               bool* more = nullptr);
+
 // write_image: content to path, or to standard output for "-". A regular
 // file, also one a symbolic link names, is replaced whole (a temporary file
 // beside it, then rename) unless its folder takes no new file; a device or

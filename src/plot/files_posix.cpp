@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "paths.h"
@@ -120,15 +122,17 @@ bool read_table_file(const std::string& path, spectrum_table& t, table_error& er
   if (!standard && S_ISREG(st.st_mode)) lock_for_reading(fd, waiting);
 
   table_reader r;
-  std::vector<char> buf(65536);
+  // A data file is 81 KiB: two reads and the one that finds its end.
+  constexpr std::size_t piece = 65536;
+  std::unique_ptr<char[]> buf(new char[piece]);
   for (;;) {
-    ssize_t n = ::read(fd, buf.data(), buf.size());
+    ssize_t n = ::read(fd, buf.get(), piece);
     if (n < 0) {
       if (errno == EINTR) continue;
       return give_up(errno);
     }
     if (n == 0) break;
-    if (!feed_table(r, std::string_view(buf.data(), static_cast<std::size_t>(n)), err)) {
+    if (!feed_table(r, std::string_view(buf.get(), static_cast<std::size_t>(n)), err)) {
       if (!standard) ::close(fd);
       return false;
     }
@@ -137,6 +141,40 @@ bool read_table_file(const std::string& path, spectrum_table& t, table_error& er
   if (!finish_table(r, err)) return false;
   t = std::move(r.table);
   return true;
+}
+
+bool read_file(const std::string& path, std::size_t limit, std::string& content, std::string& err,
+               bool* more) {
+  bool standard = path == "-";
+  int fd = standard ? 0 : open_retry(path.c_str(), O_RDONLY);
+  if (fd < 0) {
+    err = reason(errno);
+    return false;
+  }
+  content.clear();
+  bool ok = true, beyond = false;
+  char buf[65536];
+  for (;;) {
+    // One byte past the limit tells whether there is more.
+    std::size_t want = std::min(sizeof buf, limit + 1 - content.size());
+    ssize_t n = ::read(fd, buf, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      err = reason(errno);
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    content.append(buf, static_cast<std::size_t>(n));
+    if (content.size() > limit) {
+      content.resize(limit);
+      beyond = true;
+      break;
+    }
+  }
+  if (!standard) ::close(fd);
+  if (more) *more = beyond;
+  return ok;
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -390,6 +391,38 @@ bool read_table_file(const std::string& path, spectrum_table& t, table_error& er
   if (!finish_table(r, err)) return false;
   t = std::move(r.table);
   return true;
+}
+
+bool read_file(const std::string& path, std::size_t limit, std::string& content, std::string& err,
+               bool* more) {
+  bool standard = path == "-";
+  int fd = standard ? 0 : ::_open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  if (fd < 0) {
+    err = reason(errno == EACCES && is_directory(path) ? EISDIR : errno);
+    return false;
+  }
+  content.clear();
+  bool ok = true, beyond = false;
+  std::vector<char> buf(65536);
+  for (;;) {
+    // One byte past the limit tells whether there is more.
+    int n = ::_read(fd, buf.data(), clamp(std::min(buf.size(), limit + 1 - content.size())));
+    if (n < 0) {
+      err = reason(errno);
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    content.append(buf.data(), static_cast<std::size_t>(n));
+    if (content.size() > limit) {
+      content.resize(limit);
+      beyond = true;
+      break;
+    }
+  }
+  if (!standard) ::_close(fd);
+  if (more) *more = beyond;
+  return ok;
 }
 
 bool names_standard_output(const std::string& path) {

@@ -12,6 +12,7 @@
 #include "analysis.h"
 #include "csv.h"
 #include "files.h"
+#include "options.h"
 #include "paths.h"
 #include "render.h"
 #include "summary.h"
@@ -120,43 +121,41 @@ bool write_output(const std::string& path, std::string_view content,
   return false;
 }
 
+enum option_id { help, partial_opt, decimal_comma_opt, csv_opt, output_opt };
+
+const std::vector<option_spec> option_specs = {
+    {help, "-h", "--help", option_value::none},
+    {partial_opt, "", "--partial", option_value::none},
+    {decimal_comma_opt, "", "--decimal-comma", option_value::none},
+    {csv_opt, "", "--csv", option_value::required},
+    {output_opt, "-o", "--output", option_value::required},
+};
+
 int run(int argc, char** argv) {
   std::vector<std::string> data;
   std::string image, csv;
-  bool have_image = false, options = true, partial = false, have_csv = false, decimal_comma = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view a = argv[i];
-    if (options && a == "--") {
-      options = false;
-    } else if (options && (a == "-h" || a == "--help")) {
-      std::fputs(usage_text, stdout);
-      std::fputs(formats_text(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
-    } else if (options && a == "--partial") {
-      partial = true;
-    } else if (options && a == "--decimal-comma") {
-      decimal_comma = true;
-    } else if (options && a == "--csv") {
-      if (i + 1 >= argc) return usage_error("option '--csv' needs an argument");
-      csv = argv[++i];
-      have_csv = true;
-    } else if (options && a.starts_with("--csv=")) {
-      csv = a.substr(6);
-      have_csv = true;
-    } else if (options && (a == "-o" || a == "--output")) {
-      if (i + 1 >= argc) return usage_error("option '" + std::string(a) + "' needs an argument");
-      image = argv[++i];
-      have_image = true;
-    } else if (options && a.starts_with("--output=")) {
-      image = a.substr(9);
-      have_image = true;
-    } else if (options && a.starts_with("-o")) {
-      image = a.substr(2);
-      have_image = true;
-    } else if (options && a.size() > 1 && a[0] == '-') {
-      return usage_error("unknown option '" + shown_name(std::string(a)) + "'");
-    } else {
-      data.emplace_back(a);
+  bool have_image = false, partial = false, have_csv = false, decimal_comma = false;
+  std::vector<command_word> words;
+  std::string err;
+  if (!scan_options(argc, argv, option_specs, false, words, err, shown_name))
+    return usage_error(err);
+  for (const command_word& w : words) {
+    switch (w.id) {
+      case help:
+        std::fputs(usage_text, stdout);
+        std::fputs(formats_text(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+      case partial_opt: partial = true; break;
+      case decimal_comma_opt: decimal_comma = true; break;
+      case csv_opt:
+        csv = w.value;
+        have_csv = true;
+        break;
+      case output_opt:
+        image = w.value;
+        have_image = true;
+        break;
+      default: data.push_back(w.value);
     }
   }
   if (data.empty()) data.emplace_back("quelmarin.dat");

@@ -220,3 +220,40 @@ std::string format_summaries(const std::vector<named_run>& runs) {
   }
   return out + format_comparison(runs);
 }
+
+namespace {
+
+std::string markdown_cell(const std::string& s) {
+  std::string out;
+  for (char c : s) out += c == '|' ? std::string("\\|") : std::string(1, c);
+  return out;
+}
+
+}  // namespace
+
+std::string format_runs_md(const std::vector<listed_run>& runs) {
+  std::vector<std::string> heading = {"nombre", "albedo", "distancia (UA)"};
+  heading.insert(heading.end(), std::begin(figure_columns), std::end(figure_columns));
+  heading.insert(heading.end(), {"estado", "carpeta"});
+  // Text columns to the left, numbers to the right.
+  std::string out = "|", rule = "|";
+  for (std::size_t k = 0; k < heading.size(); ++k) {
+    out += " " + markdown_cell(heading[k]) + " |";
+    rule += k < 3 || k + 2 >= heading.size() ? "---|" : "---:|";
+  }
+  out += "\n" + rule + "\n";
+  for (const listed_run& r : runs) {
+    std::vector<std::string> row = {r.name, r.albedo, r.distance};
+    if (r.figures) {
+      std::vector<std::string> cells = figures_text(*r.figures);
+      row.insert(row.end(), cells.begin(), cells.end());
+    } else {
+      row.insert(row.end(), std::size(figure_columns), no_value);
+    }
+    row.insert(row.end(), {r.state, r.folder});
+    out += "|";
+    for (const std::string& c : row) out += " " + markdown_cell(c) + " |";
+    out += "\n";
+  }
+  return out;
+}

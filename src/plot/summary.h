@@ -23,3 +23,7 @@ std::vector<std::string> figures_text(const run_figures& f);
 // Rows of text as a table, each line two blanks in, the columns lined up
 // by characters and two blanks apart.
 std::string table_text(const std::vector<std::vector<std::string>>& rows);
+
+// A sweep's runs as a Markdown table, in the summary's digits: the columns
+// of format_runs_csv, "—" for the figures of a run not done.
+std::string format_runs_md(const std::vector<listed_run>& runs);

@@ -1,8 +1,11 @@
 // Reading a data file of quelmarin, record by record.
 #include "table.h"
 
+#include <bit>
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -13,7 +16,7 @@
 
 namespace {
 
-constexpr std::string_view heading_text = "Temperatura de equilibrio para rotador rapido, lento:";
+constexpr std::string_view heading_text = temperature_heading;
 constexpr std::string_view column_heading_text =
     "lambda en metros, reflejada, emitida rapido, lento";
 // The table's rows are four fields of 20 characters.
@@ -118,15 +121,128 @@ std::vector<std::string_view> row_fields(std::string_view rec) {
   return split_blanks(rec);
 }
 
+// ---- The rows as quelmarin writes them ----------------------------------------
+// Four fields of 20 characters, each blanks, a mantissa "0.dddddddddd" and
+// an exponent "E-07" (or "+154" past two digits), read in one pass. A
+// record of any other shape, and a field this cannot read exactly, go the
+// general way, which gives the same values.
+
+// A mantissa of at most 19 digits times a power of ten of at most 22 is one
+// correctly rounded operation on two exact doubles (where doubles are
+// computed in double precision, not wider).
+constexpr double exact_powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr bool exact_arithmetic = FLT_EVAL_METHOD == 0;
+
+bool is_exact(std::uint64_t m, int e10) {
+  return exact_arithmetic && m <= (std::uint64_t{1} << 53) && e10 >= -22 && e10 <= 22;
+}
+
+// Ten decimal digits as a number: eight at once where the machine is
+// little-endian (the bytes of a word in the order of the text), then two.
+bool ten_digits(const char* p, std::uint64_t& m) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    // Every byte '0' to '9': its high half 3, and so once 6 is added.
+    if ((w & 0xF0F0F0F0F0F0F0F0) != 0x3030303030303030 ||
+        ((w + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) != 0x3030303030303030)
+      return false;
+    w -= 0x3030303030303030;
+    w = w * 10 + (w >> 8);  // pairs of digits, in every other byte
+    w = (((w & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+         (((w >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
+        32;
+    unsigned a = static_cast<unsigned char>(p[8]) - unsigned{'0'},
+             b = static_cast<unsigned char>(p[9]) - unsigned{'0'};
+    if (a > 9 || b > 9) return false;
+    m = w * 100 + a * 10 + b;
+    return true;
+  }
+  m = 0;
+  for (int i = 0; i < 10; ++i) {
+    unsigned d = static_cast<unsigned char>(p[i]) - unsigned{'0'};
+    if (d > 9) return false;
+    m = m * 10 + d;
+  }
+  return true;
+}
+
+// One field as quelmarin writes it: four blanks (or three and '-'), "0.",
+// ten digits, then "E-07" or "+154". False for any other text. A field
+// beyond the exact operations is compared first with the column's last
+// such field, which the floor repeats for rows on end.
+bool quick_field(const char* p, double& v, std::array<char, 20>& recent, double& recent_value) {
+  bool negative = p[3] == '-';
+  if (p[0] != ' ' || p[1] != ' ' || p[2] != ' ' || (p[3] != ' ' && !negative) || p[4] != '0' ||
+      p[5] != '.')
+    return false;
+  std::uint64_t m;
+  if (!ten_digits(p + 6, m)) return false;
+  const char* e = p + 16;
+  int exponent;
+  auto digit = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c) - '0'); };
+  if (e[0] == 'E' && (e[1] == '+' || e[1] == '-') && digit(e[2]) <= 9 && digit(e[3]) <= 9) {
+    exponent = static_cast<int>(digit(e[2]) * 10 + digit(e[3]));
+    if (e[1] == '-') exponent = -exponent;
+  } else if ((e[0] == '+' || e[0] == '-') && digit(e[1]) <= 9 && digit(e[2]) <= 9 &&
+             digit(e[3]) <= 9) {
+    exponent = static_cast<int>(digit(e[1]) * 100 + digit(e[2]) * 10 + digit(e[3]));
+    if (e[0] == '-') exponent = -exponent;
+  } else {
+    return false;
+  }
+  const int e10 = exponent - 10;
+  if (m == 0 || is_exact(m, e10)) {
+    double x = static_cast<double>(m);
+    if (m != 0) x = e10 < 0 ? x / exact_powers[-e10] : x * exact_powers[e10];
+    v = negative ? -x : x;
+    return true;
+  }
+  if (std::memcmp(recent.data(), p, field_width) == 0) {
+    v = recent_value;
+    return true;
+  }
+  // The conversion reads "-0.1234567890E-45"; "0.4908178846+154" needs its E.
+  char text[24];
+  const char* first = p + (negative ? 3 : 4);
+  std::size_t n = static_cast<std::size_t>(e - first);
+  std::memcpy(text, first, n);
+  text[n++] = 'E';
+  const char* signed_exponent = e + (e[0] == 'E');
+  std::size_t exponent_length = static_cast<std::size_t>(p + field_width - signed_exponent);
+  std::memcpy(text + n, signed_exponent, exponent_length);
+  n += exponent_length;
+  numconv::read_result res = numconv::read(text, text + n, v);
+  // Beyond a double's range: the infinity or the zero that stands for it.
+  if (!res.ok || res.out_of_range) v = std::strtod(std::string(text, n).c_str(), nullptr);
+  std::memcpy(recent.data(), p, field_width);
+  recent_value = v;
+  return true;
+}
+
+// A row of quelmarin's own shape, every field read; false sends it the
+// general way.
+bool quick_row(table_reader& r, std::string_view rec, double v[4]) {
+  if (rec.size() != row_width) return false;
+  for (std::size_t k = 0; k < 4; ++k)
+    if (!quick_field(rec.data() + k * field_width, v[k], r.recent_text[k], r.recent_value[k]))
+      return false;
+  return true;
+}
+
 bool take_row(table_reader& r, std::string_view rec, table_error& err) {
-  std::vector<std::string_view> f = row_fields(rec);
-  if (f.size() != 4) return fail(r, err, "expected 4 numbers, " + found_fields(f.size()));
   double v[4];
-  for (std::size_t i = 0; i < 4; ++i) {
-    bool stars = false;
-    if (!parse_field(f[i], v[i], &stars))
-      return fail(r, err, "field " + std::to_string(i + 1) + " is not a number: " + shown(f[i]));
-    if (stars) ++r.table.asterisk_fields[i];
+  if (!quick_row(r, rec, v)) {
+    std::vector<std::string_view> f = row_fields(rec);
+    if (f.size() != 4) return fail(r, err, "expected 4 numbers, " + found_fields(f.size()));
+    for (std::size_t i = 0; i < 4; ++i) {
+      bool stars = false;
+      if (!parse_field(f[i], v[i], &stars))
+        return fail(r, err, "field " + std::to_string(i + 1) + " is not a number: " + shown(f[i]));
+      if (stars) ++r.table.asterisk_fields[i];
+    }
   }
   if (usable_lambda(v[0])) {
     if (r.last_lambda > 0 && !(v[0] > r.last_lambda))
@@ -184,6 +300,7 @@ bool take_record(table_reader& r, std::string_view rec, table_error& err) {
                     "expected the column heading \"" + std::string(column_heading_text) +
                         "\", found " + shown(trim(rec), 60));
       r.stage = table_stage::rows;
+      r.table.rows.reserve(row_count);
       return true;
     case table_stage::rows:
       // An editor may leave one empty line after the last row.

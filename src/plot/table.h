@@ -21,6 +21,10 @@ enum class table_end {
   short_of_grid,  // the last whole row is short of the grid's last wavelength
 };
 
+// The record before the temperatures, in the data file and on the console.
+inline constexpr std::string_view temperature_heading =
+    "Temperatura de equilibrio para rotador rapido, lento:";
+
 // One row of the table; a field that is no number (NaN, asterisks) is NaN.
 struct table_row {
   double lambda;     // m
@@ -59,6 +63,10 @@ struct table_reader {
   double last_lambda = 0;
   long empty_line = 0;  // an empty line after the rows, accepted only as the file's last
   bool failed = false;
+  // The last field of each column read the long way, with its value: a
+  // column repeats one (the floor, 0.1000000000E-98) for rows on end.
+  std::array<std::array<char, 20>, 4> recent_text{};
+  std::array<double, 4> recent_value{};
 };
 
 // Longest record accepted; the table's own are 80 characters.

@@ -1,14 +1,8 @@
 // quelmarin-sweep: many runs of quelmarin at once, each in a folder of its
 // own, then their table and one picture of them all.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -18,11 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "analysis.h"
 #include "csv.h"
 #include "files.h"
-#include "labels.h"
+#include "folder.h"
+#include "options.h"
 #include "plan.h"
+#include "readback.h"
 #include "runner.h"
 #include "summary.h"
 #include "svg.h"
@@ -30,39 +25,48 @@
 namespace {
 
 constexpr const char* program_name = "quelmarin-sweep";
-// The folder's own file: the runs it holds, and the lock that keeps a
-// second sweep out of it.
-constexpr const char* marker = ".quelmarin-sweep";
 // Past this many runs, an overlay of spectra stops being readable.
 constexpr std::size_t overlay_runs = 8;
+// Longest file of runs read.
+constexpr std::size_t max_run_file = std::size_t{16} << 20;
+// Runs an interrupted sweep names when it says what is left.
+constexpr std::size_t named_left = 3;
 
 const char usage_text[] =
     "Usage: quelmarin-sweep [ALBEDO,DISTANCE...] [--albedo VALUES --distance VALUES]\n"
-    "                       [-f FILE] [-o OUT] [-j N] [--program PROGRAM] [--force]\n"
-    "                       [--decimal-comma]\n"
+    "                       [-f FILE] [-o OUT] [-j N] [--program PROGRAM]\n"
+    "                       [--force | --resume] [--decimal-comma]\n"
     "Run quelmarin once for each albedo and distance, each run in a folder of\n"
     "its own, OUT/NAME, with the pair on its standard input as a student types\n"
     "it; then write OUT/runs.csv and OUT/runs.md, a line per run (its\n"
-    "temperatures, Wien peaks and crossings), and OUT/sweep.svg, the spectra of\n"
-    "up to 8 runs on one pair of axes, or the temperatures of more.\n"
+    "temperatures, Wien peaks and crossings, and its state), and OUT/sweep.svg,\n"
+    "the spectra of up to 8 runs on one pair of axes, or the temperatures of more.\n"
     "\n"
     "  ALBEDO,DISTANCE       a pair, split at its one comma (0.3,1.5)\n"
     "  --albedo VALUES       with --distance, a grid of every albedo at every\n"
     "  --distance VALUES     distance; VALUES a list (0.39,0.72,1) or a range\n"
-    "                        START:STOP:STEP (0.1:0.9:0.2 is 0.1 0.3 0.5 0.7 0.9)\n"
+    "                        START:STOP:STEP, START + i STEP in decimal while less\n"
+    "                        than half a step past STOP, with the decimals of\n"
+    "                        START or STEP, whichever has more (0:1:0.25 is\n"
+    "                        0.00 0.25 0.50 0.75 1.00)\n"
     "  -f FILE, --file=FILE  runs from FILE (- for standard input), a line each:\n"
     "                        ALBEDO DISTANCE [NAME]; # begins a comment\n"
     "  -o OUT, --output=OUT  the sweep's folder (default sweep)\n"
     "  -j N, --jobs=N        at most N runs at once (default: one per core)\n"
     "  --program PROGRAM     the program to run (default: quelmarin beside this one)\n"
     "  --force               replace an earlier sweep in OUT\n"
+    "  --resume              complete an interrupted sweep in OUT: the same runs,\n"
+    "                        only those not done run\n"
     "  --decimal-comma       in runs.csv, ';' between fields and a decimal comma\n"
     "  -h, --help            show this help and exit\n"
     "\n"
-    "A run's folder is NAME from the file, or a0.3_d1.5 from its pair.\n"
+    "An albedo is from 0 to 1 and a distance above 0, as quelmarin reads them;\n"
+    "anything else is refused before anything runs. A run's folder is NAME from\n"
+    "the file, or a0.3_d1.5 from its pair. At most 10000 runs; a file of runs\n"
+    "of at most 16 MiB.\n"
     "Exit status: 0 every run and the picture done; 1 a run or an output failed;\n"
-    "2 bad usage, or an OUT that holds an earlier sweep (without --force) or\n"
-    "files of no sweep; 130 interrupted.\n";
+    "2 bad usage, or an OUT that holds an earlier sweep (without --force or\n"
+    "--resume) or files of no sweep; 130 interrupted.\n";
 
 void complain(const std::string& what) {
   write_text(2, std::string(program_name) + ": " + what + "\n");
@@ -73,396 +77,394 @@ int usage_error(const std::string& what) {
   return 2;
 }
 
-bool read_whole(const std::string& path, std::string& content, std::string& err) {
-  int fd = path == "-" ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    err = std::strerror(errno);
-    return false;
-  }
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      err = std::strerror(errno);
-      if (fd != 0) ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    content.append(buf, static_cast<std::size_t>(n));
-    if (content.size() > (std::size_t{1} << 24)) {
-      err = "longer than 16 MiB";
-      if (fd != 0) ::close(fd);
-      return false;
-    }
-  }
-  if (fd != 0) ::close(fd);
-  return true;
-}
+// What the command line asks for.
+struct settings {
+  std::vector<sweep_run> runs;
+  bool grid = false;  // several albedos, each at several distances
+  std::string out = "sweep", program;
+  std::size_t jobs = std::max(1u, std::thread::hardware_concurrency());
+  bool decimal_comma = false;
+  folder_mode mode = folder_mode::fresh;
+};
 
-// OUT made ready: made if missing; an earlier sweep's runs and outputs
-// removed with --force; anything else in it refused. The lock on its
-// marker is held until the process ends. Returns the exit status to end
-// with, or -1 to go on.
-int prepare_out(const std::string& out, bool force, const std::vector<sweep_run>& runs,
-                int& lock_fd) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  if (::mkdir(out.c_str(), 0777) != 0 && errno != EEXIST) {
-    complain(out + ": " + std::strerror(errno));
-    return 1;
-  }
-  if (!fs::is_directory(out, ec)) {
-    complain(out + ": not a folder");
-    return 2;
-  }
-  std::string mark = out + "/" + marker;
-  bool earlier = fs::exists(mark, ec);
-  bool empty = fs::is_empty(out, ec);
-  if (ec) {
-    complain(out + ": " + ec.message());
-    return 1;
-  }
-  if (!earlier && !empty) {
-    complain(out + ": holds files of no sweep; choose another folder with -o");
-    return 2;
-  }
-  lock_fd = ::open(mark.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (lock_fd < 0) {
-    complain(mark + ": " + std::strerror(errno));
-    return 1;
-  }
-  if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
-    complain(out + ": another sweep is running in it");
-    return 1;
-  }
-  if (earlier) {
-    std::string old, err;
-    read_whole(mark, old, err);
-    if (!force) {
-      complain(out +
-               ": holds an earlier sweep; --force replaces it, or choose another folder "
-               "with -o");
-      return 2;
-    }
-    // Only what the earlier sweep made: its runs' folders and its outputs.
-    for (std::size_t start = 0; start < old.size();) {
-      std::size_t end = old.find('\n', start);
-      std::string name = old.substr(start, end == std::string::npos ? end : end - start);
-      start = end == std::string::npos ? old.size() : end + 1;
-      std::string why;
-      if (!check_name(name, why)) continue;
-      fs::path p = fs::path(out) / name;
-      if (fs::is_directory(fs::symlink_status(p, ec))) fs::remove_all(p, ec);
-      if (ec) {
-        complain(p.string() + ": " + ec.message());
-        return 1;
+enum option_id {
+  help,
+  force_opt,
+  resume_opt,
+  comma_opt,
+  albedo_opt,
+  distance_opt,
+  file_opt,
+  output_opt,
+  jobs_opt,
+  program_opt
+};
+
+const std::vector<option_spec> option_specs = {
+    {help, "-h", "--help", option_value::none},
+    {force_opt, "", "--force", option_value::none},
+    {resume_opt, "", "--resume", option_value::none},
+    {comma_opt, "", "--decimal-comma", option_value::none},
+    {albedo_opt, "", "--albedo", option_value::required},
+    {distance_opt, "", "--distance", option_value::required},
+    {file_opt, "-f", "--file", option_value::required},
+    {output_opt, "-o", "--output", option_value::required},
+    {jobs_opt, "-j", "--jobs", option_value::required},
+    {program_opt, "", "--program", option_value::required},
+};
+
+// The runs, the folder and the options; -1 to go on, else the status.
+int read_command_line(int argc, char** argv, settings& s) {
+  std::vector<command_word> words;
+  std::string err;
+  if (!scan_options(argc, argv, option_specs, true, words, err)) return usage_error(err);
+  std::vector<std::string> albedos, distances;
+  bool have_albedo = false, have_distance = false, force = false, resume = false;
+  for (const command_word& w : words) {
+    switch (w.id) {
+      case help: std::fputs(usage_text, stdout); return std::fflush(stdout) == 0 ? 0 : 1;
+      case force_opt: force = true; break;
+      case resume_opt: resume = true; break;
+      case comma_opt: s.decimal_comma = true; break;
+      case albedo_opt:
+      case distance_opt: {
+        bool albedo = w.id == albedo_opt;
+        if (albedo ? have_albedo : have_distance)
+          return usage_error("'" + w.given + "' given more than once");
+        if (!parse_quantities(albedo ? quantity::albedo : quantity::distance, w.value,
+                              albedo ? albedos : distances, err))
+          return usage_error(w.given + " " + err);
+        (albedo ? have_albedo : have_distance) = true;
+        break;
+      }
+      case file_opt: {
+        std::string shown = w.value == "-" ? std::string("(standard input)") : w.value;
+        std::string content;
+        bool more = false;
+        if (!read_file(w.value, max_run_file, content, err, &more)) {
+          complain(shown + ": " + err);
+          return 2;
+        }
+        if (more) return usage_error(shown + ": longer than 16 MiB");
+        if (!parse_run_file(content, s.runs, err)) return usage_error(shown + ": " + err);
+        break;
+      }
+      case output_opt: s.out = w.value; break;
+      case jobs_opt: {
+        // Any number from 1: the descriptors lower it later if need be.
+        std::size_t n = 0;
+        const std::string& v = w.value;
+        auto r = std::from_chars(v.data(), v.data() + v.size(), n);
+        bool digits = !v.empty() && v.find_first_not_of("0123456789") == std::string::npos;
+        if (digits && r.ec == std::errc::result_out_of_range) n = SIZE_MAX;
+        if (!digits || n == 0)
+          return usage_error(w.given + " '" + v + "': a number of runs, 1 or more");
+        s.jobs = n;
+        break;
+      }
+      case program_opt: s.program = w.value; break;
+      default: {
+        sweep_run r;
+        if (!parse_pair(w.value, r, err)) return usage_error(err);
+        s.runs.push_back(std::move(r));
       }
     }
-    for (const char* own : {"runs.csv", "runs.md", "sweep.svg"})
-      fs::remove(fs::path(out) / own, ec);
+    if (s.runs.size() > max_runs)
+      return usage_error("more than " + std::to_string(max_runs) + " runs");
   }
-  for (const sweep_run& r : runs)
-    if (fs::exists(fs::symlink_status(fs::path(out) / r.name, ec))) {
-      complain((fs::path(out) / r.name).string() +
-               ": already there, and not of an earlier sweep; remove it or choose another "
-               "folder with -o");
-      return 1;
-    }
-  std::string list;
-  for (const sweep_run& r : runs) list += r.name + "\n";
-  if (::ftruncate(lock_fd, 0) != 0 ||
-      ::pwrite(lock_fd, list.data(), list.size(), 0) != static_cast<ssize_t>(list.size())) {
-    complain(mark + ": " + std::strerror(errno));
-    return 1;
-  }
+  if (force && resume) return usage_error("--force and --resume go one without the other");
+  s.mode = force ? folder_mode::force : resume ? folder_mode::resume : folder_mode::fresh;
+  if (have_albedo != have_distance)
+    return usage_error(have_albedo ? "--albedo needs --distance" : "--distance needs --albedo");
+  if (albedos.size() * distances.size() + s.runs.size() > max_runs)
+    return usage_error("more than " + std::to_string(max_runs) + " runs");
+  s.grid = albedos.size() > 1;
+  for (const std::string& a : albedos)
+    for (const std::string& d : distances) s.runs.push_back({a, d, ""});
+  if (s.runs.empty()) return usage_error("no run: give pairs, a grid or a file of runs");
+  if (s.out.empty()) return usage_error("the folder name is empty");
+  while (s.out.size() > 1 && s.out.back() == '/') s.out.pop_back();
+  if (!check_runs(s.runs, err)) return usage_error(err);
   return -1;
 }
 
-// A run ended well, read back as the companion reads it.
-struct result {
-  spectrum_table table;
-  spectrum_summary summary;
-  bool read = false;
+// The program to run, as an absolute name; -1 to go on, else the status.
+int find_program(const char* argv0, settings& s) {
+  if (s.program.empty()) {
+    s.program = program_beside("quelmarin");
+    // Without /proc, the name this program was started by.
+    std::string_view self = argv0 ? argv0 : "";
+    if (s.program.empty() && self.find('/') != std::string_view::npos)
+      s.program = std::string(self.substr(0, self.rfind('/') + 1)) + "quelmarin";
+    if (s.program.empty()) return usage_error("cannot tell where quelmarin is; give --program");
+  }
+  // Made absolute: each run starts in its own folder.
+  std::error_code ec;
+  if (s.program.front() != '/') s.program = std::filesystem::absolute(s.program, ec).string();
+  std::string why;
+  if (!can_run(s.program, why))
+    return usage_error(s.program + ": " + why + " (--program names the program)");
+  return -1;
+}
+
+// The whole sweep as it goes: each run's outcome and what was read of it.
+struct sweep_progress {
+  const settings& s;
+  std::vector<run_outcome> outcomes;
+  std::vector<run_result> results;
+  std::size_t done = 0, ended = 0, to_end = 0;
+  bool terminal = false;
+
+  explicit sweep_progress(const settings& set)
+      : s(set), outcomes(set.runs.size()), results(set.runs.size()) {}
+
+  std::string folder(std::size_t i) const { return s.out + "/" + s.runs[i].name; }
+
+  // A run ended well, or was kept: read back now, while others run. Past
+  // eight runs the picture needs their temperatures alone, and their rows
+  // are let go, so that a long sweep holds one table at a time.
+  bool take(std::size_t i, std::string& why) {
+    if (!read_back(folder(i), done < overlay_runs, results[i], why)) return false;
+    if (++done == overlay_runs + 1)
+      for (run_result& r : results) std::vector<table_row>().swap(r.table.rows);
+    return true;
+  }
+
+  void ended_one(std::size_t i) {
+    run_outcome& o = outcomes[i];
+    std::string why;
+    if (o.status == 0 && o.input_unread) {
+      o.report = "it ended before reading its input" + (o.report.empty() ? "" : "\n" + o.report);
+      o.state = run_state::failed;
+    } else if (o.status != 0) {
+      o.state = run_state::failed;
+    } else if (!take(i, why)) {
+      o.report = why + (o.report.empty() ? "" : "\n" + o.report);
+      o.state = run_state::failed;
+    } else {
+      o.state = run_state::done;
+    }
+    if (terminal)
+      write_text(2, "\r" + std::to_string(++ended) + "/" + std::to_string(to_end) + " runs");
+  }
 };
 
-std::string shown_status(int status) {
-  return status > 128 ? "killed by signal " + std::to_string(status - 128)
-                      : "status " + std::to_string(status);
+const char* state_word(run_state st) {
+  return st == run_state::done     ? state_done
+         : st == run_state::failed ? state_failed
+                                   : state_not_run;
 }
 
-// The report of a run, on one line per line it wrote, indented.
-std::string indented(const std::string& report) {
+std::string shown_pair(const sweep_run& r) {
+  std::string pair = r.albedo + " " + r.distance;
+  return pair.size() <= 40 ? pair : in_quotes(pair);
+}
+
+// The report of a run, on one line per line it wrote, indented; a few KiB
+// of it, the rest in its console file.
+std::string indented(const run_outcome& o, const std::string& console) {
+  constexpr std::size_t shown = 4096;
+  std::string report = o.report.substr(0, shown);
+  std::size_t more = o.report.size() - report.size() + o.report_dropped;
   std::string out;
-  std::size_t start = 0;
-  while (start < report.size()) {
+  for (std::size_t start = 0; start < report.size();) {
     std::size_t end = report.find('\n', start);
-    out += "  " + report.substr(start, end == std::string::npos ? end : end - start) + "\n";
+    out += "\n  " + report.substr(start, end == std::string::npos ? end : end - start);
     start = end == std::string::npos ? report.size() : end + 1;
   }
+  if (more > 0) out += "\n  … " + std::to_string(more) + " bytes more (in " + console + ")";
   return out;
 }
 
-std::string markdown_cell(const std::string& s) {
-  std::string out;
-  for (char c : s) out += c == '|' ? std::string("\\|") : std::string(1, c);
-  return out;
+void say_failures(const sweep_progress& p) {
+  for (std::size_t i = 0; i < p.s.runs.size(); ++i) {
+    const run_outcome& o = p.outcomes[i];
+    if (o.state != run_state::failed) continue;
+    const sweep_run& r = p.s.runs[i];
+    std::string head = "run " + r.name + " (" + shown_pair(r) + ") failed";
+    if (o.status != 0)
+      head += " with " + (o.status > 128 ? "killed by signal " + std::to_string(o.status - 128)
+                                         : "status " + std::to_string(o.status));
+    std::string body = indented(o, p.folder(i) + "/consola.txt");
+    if (o.status == 0 && !body.empty()) {
+      // The reason first, on the same line; what the run wrote under it.
+      body.erase(0, 3);
+      std::size_t nl = body.find('\n');
+      complain(head + ": " + body.substr(0, nl) +
+               (nl == std::string::npos ? std::string() : ":" + body.substr(nl)));
+    } else {
+      complain(head + (body.empty() ? std::string() : ":" + body));
+    }
+  }
+}
+
+// --resume: the runs already done read back and kept; those whose files do
+// not pass, and those that failed, cleared to run again. -1 to go on.
+int keep_done(sweep_progress& p, const prepared_folder& prep) {
+  std::vector<std::size_t> again = prep.failed;
+  std::string why;
+  for (std::size_t i : prep.to_check) {
+    if (p.take(i, why)) {
+      p.outcomes[i].state = run_state::done;
+      continue;
+    }
+    complain(why + "; it runs again");
+    again.push_back(i);
+  }
+  // Every folder checked before any is removed.
+  for (std::size_t i : again)
+    if (!check_run_folder(p.folder(i), why)) {
+      complain(why);
+      return 2;
+    }
+  for (std::size_t i : again)
+    if (!remove_run_folder(p.folder(i), why)) {
+      complain(why);
+      return 1;
+    }
+  return -1;
+}
+
+// -j lowered to what the system takes, said once.
+std::size_t jobs_for(const settings& s, std::size_t runs) {
+  std::size_t wanted = std::min(s.jobs, std::max<std::size_t>(runs, 1)), limit = 0;
+  std::size_t allowed = jobs_within_descriptors(limit);
+  if (wanted <= allowed) return wanted;
+  complain("-j " + std::to_string(s.jobs) + " lowered to " + std::to_string(allowed) +
+           ": this process may open " + std::to_string(limit) + " files at once");
+  return allowed;
+}
+
+// The tables, the picture and the marker's states; the files written and
+// those that were not, named.
+struct written_files {
+  std::vector<std::string> written, not_written;
+  std::string said() const {
+    auto list = [](const std::vector<std::string>& v) {
+      std::string out;
+      for (const std::string& f : v) out += (out.empty() ? "" : ", ") + f;
+      return out;
+    };
+    std::string out;
+    if (!written.empty()) out += ": " + list(written);
+    if (!not_written.empty()) out += "; not written: " + list(not_written);
+    return out;
+  }
+};
+
+written_files write_outputs(const sweep_progress& p, marker_file& marker, bool picture) {
+  const settings& s = p.s;
+  written_files files;
+  auto output = [&](const std::string& name, const std::string& content) {
+    std::string path = s.out + "/" + name, why;
+    if (write_image(path, content, {}, why)) {
+      files.written.push_back(path);
+    } else {
+      complain(path + ": " + why);
+      files.not_written.push_back(path);
+    }
+  };
+  std::vector<listed_run> listed;
+  std::vector<named_run> drawn;
+  std::vector<std::string> states;
+  for (std::size_t i = 0; i < s.runs.size(); ++i) {
+    const sweep_run& r = s.runs[i];
+    const run_result& res = p.results[i];
+    bool done = p.outcomes[i].state == run_state::done;
+    states.emplace_back(state_word(p.outcomes[i].state));
+    listed.push_back(
+        {r.name, r.albedo, r.distance, states.back(), p.folder(i), done ? &res.figures : nullptr});
+    if (done) drawn.push_back({&res.table, &res.summary, r.name});
+  }
+  output("runs.csv", format_runs_csv(listed, s.decimal_comma));
+  output("runs.md", format_runs_md(listed));
+  if (picture) {
+    std::string path = s.out + "/sweep.svg";
+    if (drawn.empty()) {
+      complain(path + ": no run to draw");
+      files.not_written.push_back(path);
+    } else if (drawn.size() <= overlay_runs) {
+      output("sweep.svg", render_picture(drawn, format_summaries(drawn)).svg);
+    } else {
+      std::vector<temperature_point> points;
+      for (std::size_t i = 0; i < s.runs.size(); ++i)
+        if (p.outcomes[i].state == run_state::done)
+          points.push_back({value_of(s.runs[i].albedo), value_of(s.runs[i].distance),
+                            p.results[i].table.t_fast, p.results[i].table.t_slow, s.runs[i].albedo,
+                            s.runs[i].distance});
+      output("sweep.svg", render_temperatures(points, s.grid, format_comparison(drawn)).svg);
+    }
+  }
+  std::string why;
+  if (!marker.rewrite(marker_text(s.runs, states), why))
+    complain(s.out + "/" + marker_name + ": " + why);
+  return files;
+}
+
+// What an interrupted sweep says: how far it went, and how to go on.
+void say_interrupted(const sweep_progress& p, const written_files& files) {
+  std::vector<std::string> left;
+  for (std::size_t i = 0; i < p.s.runs.size(); ++i)
+    if (p.outcomes[i].state != run_state::done) left.push_back(p.s.runs[i].name);
+  std::string msg = "interrupted: " + std::to_string(p.done) + " of " +
+                    std::to_string(p.s.runs.size()) + " runs completed";
+  std::string tables = files.said();
+  if (!tables.empty()) msg += " (tables" + tables.substr(1) + ")";
+  if (!left.empty()) {
+    std::string names;
+    for (std::size_t k = 0; k < left.size() && k < named_left; ++k)
+      names += (k ? ", " : "") + in_quotes(left[k]);
+    if (left.size() > named_left)
+      names += " and " + std::to_string(left.size() - named_left) + " more";
+    msg += "; to run the other " + std::to_string(left.size()) + " (" + names +
+           "), give the same runs with --resume";
+  }
+  complain(msg);
 }
 
 int run(int argc, char** argv) {
-  std::vector<sweep_run> runs;
-  std::vector<std::string> albedos, distances;
-  bool have_albedo = false, have_distance = false, force = false, decimal_comma = false;
-  std::string out = "sweep", program;
-  unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
-  bool options = true;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view a = argv[i];
-    std::string v, err;
-    // An option with a value: -x VALUE or -xVALUE (where it has a short
-    // name), --name VALUE or --name=VALUE.
-    auto is = [&](std::string_view shortname, std::string_view longname) {
-      return (!shortname.empty() && a.starts_with(shortname)) || a == longname ||
-             a.starts_with(std::string(longname) + "=");
-    };
-    auto value = [&](std::string_view shortname, std::string_view longname,
-                     std::string& into) -> bool {
-      if (a.starts_with(std::string(longname) + "=")) {
-        into = a.substr(longname.size() + 1);
-      } else if (!shortname.empty() && a.starts_with(shortname) && a.size() > shortname.size()) {
-        into = a.substr(shortname.size());
-      } else if (i + 1 < argc) {
-        into = argv[++i];
-      } else {
-        usage_error("option '" + std::string(a) + "' needs an argument");
-        return false;
-      }
-      return true;
-    };
-    if (options && a == "--") {
-      options = false;
-    } else if (options && (a == "-h" || a == "--help")) {
-      std::fputs(usage_text, stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
-    } else if (options && a == "--force") {
-      force = true;
-    } else if (options && a == "--decimal-comma") {
-      decimal_comma = true;
-    } else if (options && (is("", "--albedo") || is("", "--distance"))) {
-      bool albedo = a.starts_with("--albedo");
-      if (!value("", albedo ? "--albedo" : "--distance", v)) return 2;
-      if (albedo ? have_albedo : have_distance)
-        return usage_error(std::string("'") + (albedo ? "--albedo" : "--distance") +
-                           "' given more than once");
-      if (!parse_values(v, albedo ? albedos : distances, err))
-        return usage_error((albedo ? "--albedo " : "--distance ") + err);
-      (albedo ? have_albedo : have_distance) = true;
-    } else if (options && is("-f", "--file")) {
-      if (!value("-f", "--file", v)) return 2;
-      std::string content;
-      if (!read_whole(v, content, err)) {
-        complain((v == "-" ? std::string("(standard input)") : v) + ": " + err);
-        return 2;
-      }
-      if (!parse_run_file(content, runs, err))
-        return usage_error((v == "-" ? std::string("(standard input)") : v) + ": " + err);
-    } else if (options && is("-o", "--output")) {
-      if (!value("-o", "--output", out)) return 2;
-    } else if (options && is("-j", "--jobs")) {
-      if (!value("-j", "--jobs", v)) return 2;
-      unsigned n = 0;
-      auto r = std::from_chars(v.data(), v.data() + v.size(), n);
-      if (r.ec != std::errc() || r.ptr != v.data() + v.size() || n == 0 || n > 1024)
-        return usage_error("-j '" + v + "': a number of runs from 1 to 1024");
-      jobs = n;
-    } else if (options && is("", "--program")) {
-      if (!value("", "--program", program)) return 2;
-    } else if (options && a.size() > 1 && a[0] == '-' && !(a[1] >= '0' && a[1] <= '9') &&
-               a[1] != '.') {
-      return usage_error("unknown option '" + std::string(a) + "'");
-    } else {
-      sweep_run r;
-      if (!parse_pair(a, r, err)) return usage_error(err);
-      runs.push_back(std::move(r));
+  settings s;
+  if (int st = read_command_line(argc, argv, s); st >= 0) return st;
+  if (int st = find_program(argc > 0 ? argv[0] : nullptr, s); st >= 0) return st;
+  catch_interrupts();
+
+  marker_file marker;
+  prepared_folder prep = prepare_folder(s.out, s.mode, s.runs, marker, complain);
+  if (prep.status >= 0) return prep.status;
+  sweep_progress p(s);
+  p.terminal = standard_error_is_terminal();
+  if (int st = keep_done(p, prep); st >= 0) return st;
+
+  std::vector<std::size_t> to_run;
+  for (std::size_t i = 0; i < s.runs.size(); ++i)
+    if (p.outcomes[i].state != run_state::done) to_run.push_back(i);
+  p.to_end = to_run.size();
+  if (!interrupted() && !to_run.empty())
+    run_all(s.program, s.out, s.runs, to_run, jobs_for(s, to_run.size()), p.outcomes,
+            [&](std::size_t i) { p.ended_one(i); });
+  if (p.terminal && !to_run.empty()) write_text(2, "\n");
+  // A run the interrupt stopped is not done: its folder goes with it.
+  for (std::size_t i : to_run)
+    if (p.outcomes[i].state == run_state::interrupted) {
+      std::error_code ec;
+      std::filesystem::remove_all(p.folder(i), ec);
     }
-  }
-  if (have_albedo != have_distance)
-    return usage_error(have_albedo ? "--albedo needs --distance" : "--distance needs --albedo");
-  if (albedos.size() * distances.size() > max_runs)
-    return usage_error("the grid has more than " + std::to_string(max_runs) + " runs");
-  const bool grid = have_albedo && albedos.size() > 1;
-  for (const std::string& al : albedos)
-    for (const std::string& d : distances) runs.push_back({al, d, ""});
-  if (runs.empty()) return usage_error("no run: give pairs, a grid or a file of runs");
-  if (runs.size() > max_runs) return usage_error("more than " + std::to_string(max_runs) + " runs");
-  if (out.empty()) return usage_error("the folder name is empty");
-  // Each run its own folder.
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    if (runs[i].name.empty()) runs[i].name = default_name(runs[i]);
-    std::string err;
-    if (!check_name(runs[i].name, err)) return usage_error(err);
-    for (std::size_t j = 0; j < i; ++j)
-      if (runs[j].name == runs[i].name)
-        return usage_error("two runs would share the folder '" + runs[i].name +
-                           "'; give them names of their own");
-  }
-  if (program.empty()) {
-    program = program_beside("quelmarin");
-    // Without /proc, the name this program was started by.
-    std::string_view self = argv[0];
-    if (program.empty() && self.find('/') != std::string_view::npos)
-      program = std::string(self.substr(0, self.rfind('/') + 1)) + "quelmarin";
-    if (program.empty()) return usage_error("cannot tell where quelmarin is; give --program");
-  }
-  if (program.front() != '/') {
-    // Made absolute: each run starts in its own folder.
-    std::error_code ec;
-    program = std::filesystem::absolute(program, ec).string();
-  }
-  if (::access(program.c_str(), X_OK) != 0)
-    return usage_error(program + ": " + std::strerror(errno) + " (--program names the program)");
+  say_failures(p);
 
-  int lock_fd = -1;
-  int early = prepare_out(out, force, runs, lock_fd);
-  if (early >= 0) return early;
-
-  bool terminal = ::isatty(2) == 1;
-  auto progress = [&](std::size_t ended) {
-    if (terminal)
-      write_text(2, "\r" + std::to_string(ended) + "/" + std::to_string(runs.size()) + " runs");
-  };
-  std::vector<run_outcome> outcomes;
-  bool whole = run_all(program, out, runs, jobs, outcomes, progress);
-  if (terminal) write_text(2, "\n");
-
-  int status = 0;
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    const run_outcome& o = outcomes[i];
-    if (o.state != run_state::failed) continue;
-    status = 1;
-    std::string report = indented(o.report);
-    if (!report.empty()) report.pop_back();
-    complain("run " + runs[i].name + " (" + runs[i].albedo + " " + runs[i].distance +
-             ") failed with " + shown_status(o.status) +
-             (report.empty() ? std::string() : ":\n" + report));
-  }
-  if (!whole) {
-    std::string done;
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < runs.size(); ++i)
-      if (outcomes[i].state == run_state::done) {
-        done +=
-            (n++ ? ", " : "") + runs[i].name + " (" + runs[i].albedo + " " + runs[i].distance + ")";
-      }
-    complain("interrupted: " + std::to_string(n) + " of " + std::to_string(runs.size()) +
-             " runs completed" + (n ? ": " + done : std::string()));
+  written_files files = write_outputs(p, marker, !interrupted());
+  if (interrupted()) {
+    say_interrupted(p, files);
     return 130;
   }
-
-  // Each run read back, as the companion reads it. Past eight runs the
-  // picture needs their temperatures alone: their rows are let go as they
-  // are read, so that a long sweep holds one table at a time.
-  std::size_t done_runs = static_cast<std::size_t>(
-      std::count_if(outcomes.begin(), outcomes.end(),
-                    [](const run_outcome& o) { return o.state == run_state::done; }));
-  const bool overlay = done_runs <= overlay_runs;
-  std::vector<result> results(runs.size());
-  std::vector<named_run> drawn;
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    if (outcomes[i].state != run_state::done) continue;
-    std::string path = out + "/" + runs[i].name + "/quelmarin.dat";
-    table_error err;
-    file_identity id;
-    if (!read_table_file(path, results[i].table, err, id) ||
-        results[i].table.end != table_end::whole) {
-      complain(path + (err.line > 0 ? ":" + std::to_string(err.line) : std::string()) + ": " +
-               (err.what.empty() ? cut_message(results[i].table) : err.what));
-      status = 1;
-      continue;
-    }
-    results[i].summary = summarize(results[i].table);
-    results[i].read = true;
-    if (!overlay) std::vector<table_row>().swap(results[i].table.rows);
-    drawn.push_back({&results[i].table, &results[i].summary, runs[i].name});
-  }
-
-  // The table of runs, in the order given, also those that failed (their
-  // figures empty).
-  csv_writer csv{decimal_comma, {}};
-  std::vector<std::string> heading = {"nombre", "albedo", "distancia (UA)"};
-  heading.insert(heading.end(), figure_headings().begin(), figure_headings().end());
-  heading.push_back("carpeta");
-  csv.line(heading);
-  std::vector<std::vector<std::string>> md = {{"nombre", "albedo", "distancia (UA)"}};
-  md[0].insert(md[0].end(), std::begin(figure_columns), std::end(figure_columns));
-  md[0].push_back("carpeta");
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    std::string folder = out + "/" + runs[i].name;
-    std::vector<std::string> row = {csv.text(runs[i].name), csv.decimal(runs[i].albedo),
-                                    csv.decimal(runs[i].distance)};
-    std::vector<std::string> text_row = {runs[i].name, runs[i].albedo, runs[i].distance};
-    if (results[i].read) {
-      run_figures f = figures_of(results[i].table, results[i].summary);
-      std::vector<std::string> cells = csv.figures(f), shown = figures_text(f);
-      row.insert(row.end(), cells.begin(), cells.end());
-      text_row.insert(text_row.end(), shown.begin(), shown.end());
-    } else {
-      row.insert(row.end(), 6, "");
-      text_row.insert(text_row.end(), 6, "falló");
-    }
-    row.push_back(csv.text(folder));
-    text_row.push_back(folder);
-    csv.line(row);
-    md.push_back(std::move(text_row));
-  }
-  std::string table = "|";
-  for (const std::string& h : md[0]) table += " " + markdown_cell(h) + " |";
-  table += "\n|";
-  for (std::size_t k = 0; k < md[0].size(); ++k)
-    table += k < 3 || k + 1 == md[0].size() ? "---|" : "---:|";
-  table += "\n";
-  for (std::size_t r = 1; r < md.size(); ++r) {
-    table += "|";
-    for (const std::string& c : md[r]) table += " " + markdown_cell(c) + " |";
-    table += "\n";
-  }
-  std::string why;
-  auto write_output = [&](const std::string& path, const std::string& content) {
-    if (write_image(path, content, {}, why)) return;
-    complain(path + ": " + why);
-    status = 1;
-  };
-  write_output(out + "/runs.csv", csv.out);
-  write_output(out + "/runs.md", table);
-
-  // One picture of them all, by the companion's own drawing.
-  std::string picture = out + "/sweep.svg";
-  if (drawn.empty()) {
-    complain(picture + ": no run to draw");
-    return 1;
-  }
-  std::string svg;
-  if (overlay) {
-    svg = render_picture(drawn, format_summaries(drawn)).svg;
-  } else {
-    std::vector<temperature_point> points;
-    for (std::size_t i = 0; i < runs.size(); ++i)
-      if (results[i].read)
-        points.push_back({value_of(runs[i].albedo), value_of(runs[i].distance),
-                          results[i].table.t_fast, results[i].table.t_slow, runs[i].albedo,
-                          runs[i].distance});
-    svg = render_temperatures(points, grid, format_comparison(drawn)).svg;
-  }
-  write_output(picture, svg);
-  std::size_t ok = drawn.size();
-  std::string report = std::to_string(ok) + " of " + std::to_string(runs.size()) +
-                       " runs done in " + out + "/: " + out + "/runs.csv, " + out + "/runs.md, " +
-                       picture + "\n";
+  int status = files.not_written.empty() ? 0 : 1;
+  for (const run_outcome& o : p.outcomes)
+    if (o.state != run_state::done) status = 1;
+  std::string report = std::to_string(p.done) + " of " + std::to_string(s.runs.size()) +
+                       " runs done in " + s.out + "/" + files.said() + "\n";
   if (!write_text(1, report)) {
     complain(std::string("(standard output): ") + std::strerror(errno));
     status = 1;
   }
-  ::close(lock_fd);
   return status;
 }
 

@@ -1,36 +1,87 @@
-// Running the program once per run, each in its own folder, a few at once:
-// spawned directly (no shell), the run's input on its standard input as a
-// student types it, its console saved beside its data file.
+// What the sweep asks of the system, one implementation per system
+// (runner_posix.cpp): running the program once per run, each in its own
+// folder, a few at once, spawned directly (no shell) with the run's input
+// on its standard input as a student types it and its console saved beside
+// its data file; the interrupt; the lock on the sweep's folder.
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "plan.h"
 
+// ---- Interrupts ------------------------------------------------------------------
+// From this call on, Ctrl-C (SIGINT) and SIGTERM set a flag that every step
+// of the sweep looks at, instead of ending the process; and a run that ends
+// without reading its input never ends the sweep (SIGPIPE is ignored).
+void catch_interrupts();
+bool interrupted();
+
+// ---- Runs ------------------------------------------------------------------------
 enum class run_state { pending, done, failed, interrupted };
+
+// A run's standard error is kept up to this much; the rest is counted.
+inline constexpr std::size_t kept_report = 64 * 1024;
 
 struct run_outcome {
   run_state state = run_state::pending;
   int status = 0;      // the exit status; 128 + N for a run killed by signal N
-  std::string report;  // what the run wrote on standard error, or why it could not start
+  std::string report;  // what the run wrote on standard error (kept_report at most), or why it
+                       // could not start, or why its files are not its own
+  std::size_t report_dropped = 0;  // bytes of standard error past kept_report
+  bool input_unread = false;       // it ended before its input was all written to it
 };
 
 // The input a run is given: "0.3 1.5" and a line end.
 std::string run_input(const sweep_run& run);
 
-// run_all: `program` for each run in its folder out/NAME, made here (it must
-// not exist), at most `jobs` at once. Each run's standard output goes to
-// NAME/consola.txt, its standard error there too once it ends. `progress`
-// is called as each run ends, with the number ended. An interrupt (SIGINT,
-// SIGTERM) stops the runs started, waits for them and returns false; the
-// outcomes then tell which ended.
-bool run_all(const std::string& program, const std::string& out, const std::vector<sweep_run>& runs,
-             unsigned jobs, std::vector<run_outcome>& outcomes,
-             const std::function<void(std::size_t)>& progress);
+// run_all: `program` for each of `which` (indices into runs) in its folder
+// out/NAME, made here (it must not exist), at most `jobs` at once. A run's
+// standard output goes to NAME/consola.txt, its standard error there too
+// once it ends (bounded as above). `ended` is called as each run ends by
+// itself, with its outcome's status and report, while the others go on:
+// it sets the outcome's state, done or failed. An interrupt stops the runs
+// started and waits for them: those it stopped are `interrupted`, those
+// never started stay `pending`. A run that cannot start for want of
+// descriptors or processes waits for one of the others to end.
+void run_all(const std::string& program, const std::string& out, const std::vector<sweep_run>& runs,
+             const std::vector<std::size_t>& which, std::size_t jobs,
+             std::vector<run_outcome>& outcomes, const std::function<void(std::size_t)>& ended);
+
+// How many runs at once the descriptors this process may open allow (each
+// run holds two while it runs), after raising the soft limit to the hard.
+std::size_t jobs_within_descriptors(std::size_t& descriptors);
+
+// Can `program` be run? False with the reason in err.
+bool can_run(const std::string& program, std::string& err);
+
+// Is standard error a terminal, where a progress line may go?
+bool standard_error_is_terminal();
 
 // The program beside this one (quelmarin beside quelmarin-sweep), as an
 // absolute name; empty when it cannot be told.
 std::string program_beside(const std::string& name);
+
+// ---- The sweep's folder ----------------------------------------------------------
+// Its own file: the runs it holds, and the lock that keeps a second sweep
+// out. Opened (made if missing) without following a symbolic link.
+class marker_file {
+ public:
+  marker_file() = default;
+  marker_file(const marker_file&) = delete;
+  marker_file& operator=(const marker_file&) = delete;
+  ~marker_file();
+
+  enum class opened { ok, busy, foreign, failed };
+  // busy: another sweep holds it; foreign: a symbolic link or no file,
+  // not the sweep's own; failed: err says why.
+  opened open(const std::string& path, std::string& err);
+  bool read(std::string& content, std::string& err);
+  bool rewrite(std::string_view content, std::string& err);
+
+ private:
+  int fd_ = -1;
+};

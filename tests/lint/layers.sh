@@ -2,8 +2,9 @@
 # The layers of ARCHITECTURE.md, checked on the sources: the companion and
 # the sweep include no header of the runtime; the model and the process entry only
 # its public header; inside the runtime only the platform tables' own files,
-# and inside the companion only its file handling's, include the system's
-# descriptor headers; every module's own header comes first in its file.
+# inside the companion only its file handling's, and inside the sweep only
+# its runner's, include the system's descriptor headers; every module's own
+# header comes first in its file.
 set -u
 top=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$top"
@@ -28,12 +29,16 @@ for f in src/plot/*.cpp src/plot/*.h; do
   bad=$(system_includes "$f")
   [ -n "$bad" ] && fail "$f includes a descriptor header outside the file handling: $bad"
 done
-# The sweep runs the program and reads what it wrote, as the companion does.
+# The sweep runs the program and reads what it wrote, as the companion does;
+# only its runner, one file per system, reaches the system.
 for f in src/sweep/*.cpp src/sweep/*.h; do
   checked=$((checked + 1))
   for h in $(includes "$f"); do
     grep -qx "$h" <<<"$io_headers" && fail "$f includes the runtime's $h"
   done
+  case $(basename "$f") in runner_*.cpp) continue ;; esac
+  bad=$(system_includes "$f")
+  [ -n "$bad" ] && fail "$f includes a descriptor header outside the runner: $bad"
 done
 for f in src/model/* src/main/*; do
   checked=$((checked + 1))
@@ -53,6 +58,7 @@ for f in src/io/*.cpp src/model/*.cpp src/plot/*.cpp src/sweep/*.cpp src/conv/*.
   case $own in  # one module of several files, one per system or per build
     platform_*.h) own=platform.h ;;
     files_*.h) own=files.h ;;
+    runner_*.h) own=runner.h ;;
     render_*.h) own=render.h ;;
     numconv_*.h) own=numconv.h ;;
   esac

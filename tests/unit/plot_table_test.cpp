@@ -5,11 +5,14 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <limits>
 #include <ostream>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "plot_tables.h"
 #include "table.h"
@@ -96,6 +99,48 @@ TEST(PlotFields, RejectsWhatIsNoNumber) {
 }
 
 // ---- Records ---------------------------------------------------------------
+
+// quelmarin's own rows are read the short way; every field must come out
+// as the general reading of its text gives it, whatever its digits and its
+// exponent (two digits after E, or three after the sign alone), a field
+// repeated, or negative.
+TEST(PlotRecords, OwnRowsReadAsTheirFieldsText) {
+  std::mt19937_64 random(20270101);
+  std::string rows;
+  std::vector<std::string> fields;
+  for (int i = 0; i < 4000; ++i) {
+    std::string digits = std::to_string(1000000000 + random() % 9000000000);
+    if (i % 97 == 0) digits = "0000000000";
+    int exponent = static_cast<int>(random() % 420) - 210;
+    if (i % 5 == 0) exponent = -98;  // the floor's
+    char field[32];
+    if (exponent > -100 && exponent < 100)
+      std::snprintf(field, sizeof field, "%3s0.%sE%+03d", i % 31 == 0 ? "  -" : "   ",
+                    digits.c_str(), exponent);
+    else
+      std::snprintf(field, sizeof field, "%3s0.%s%+04d", i % 31 == 0 ? "  -" : "   ",
+                    digits.c_str(), exponent);
+    std::string f = std::string(" ") + field;
+    // The first column must increase: its own values.
+    if (i % 4 == 0) f = "    0." + std::to_string(1000000000 + i) + "E-07";
+    ASSERT_EQ(f.size(), 20u) << f;
+    fields.push_back(f);
+    rows += f;
+    if (i % 4 == 3) rows += "\r\n";
+  }
+  read_result r = read_text(data_heading + data_temps + data_columns + rows);
+  ASSERT_TRUE(r.ok) << r.err.line << ": " << r.err.what;
+  ASSERT_EQ(r.table.rows.size(), 1000u);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    double expected;
+    ASSERT_TRUE(parse_field(fields[i], expected)) << fields[i];
+    const table_row& row = r.table.rows[i / 4];
+    const double columns[] = {row.lambda, row.reflected, row.e_fast, row.e_slow};
+    double got = columns[i % 4];
+    EXPECT_EQ(std::signbit(got), std::signbit(expected)) << fields[i];
+    EXPECT_TRUE(got == expected) << fields[i] << ": " << got << " and " << expected;
+  }
+}
 
 TEST(PlotRecords, ReadTheSameInAnyPiecesWithCrLfOrLf) {
   std::string crlf = data_heading + data_temps + data_columns + data_row1 + data_row2;

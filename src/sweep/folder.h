@@ -1,0 +1,48 @@
+// The sweep's folder, OUT: made ready for a new sweep, for one that
+// replaces an earlier (--force) or one that completes it (--resume). A
+// sweep removes only what a sweep made: its tables, its marker and its
+// runs' folders holding a run's files alone; anything else there is
+// refused, named, before anything is removed.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plan.h"
+#include "runner.h"
+
+// The sweep's own files in OUT, and the files a run leaves in its folder.
+inline constexpr const char* marker_name = ".quelmarin-sweep";
+inline constexpr const char* table_names[] = {"runs.csv", "runs.md", "sweep.svg"};
+inline constexpr const char* run_file_names[] = {"consola.txt", "quelmarin.dat"};
+
+// What a run came to, as the tables and the marker say it.
+inline constexpr const char* state_done = "hecha";
+inline constexpr const char* state_failed = "fallida";
+inline constexpr const char* state_not_run = "no corrida";
+
+// The marker's text: the sweep's runs in order, each with its state.
+std::string marker_text(const std::vector<sweep_run>& runs, const std::vector<std::string>& states);
+
+enum class folder_mode { fresh, force, resume };
+
+// How OUT was made ready; `status` -1 to go on, else the exit status, the
+// reason already said through `complain`.
+struct prepared_folder {
+  int status = -1;
+  // For --resume: the runs whose folders are there to be checked (kept
+  // when their data files pass), and those recorded as failed.
+  std::vector<std::size_t> to_check, failed;
+};
+
+prepared_folder prepare_folder(const std::string& out, folder_mode mode,
+                               const std::vector<sweep_run>& runs, marker_file& marker,
+                               const std::function<void(const std::string&)>& complain);
+
+// A run's folder that holds a run's files alone, and none that is not
+// (a link, a folder, a file of the user's): false naming it in err.
+bool check_run_folder(const std::string& folder, std::string& err);
+// Such a folder removed, with what it holds; false with err set.
+bool remove_run_folder(const std::string& folder, std::string& err);

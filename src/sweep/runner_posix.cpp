@@ -1,0 +1,423 @@
+// The sweep's runs as child processes, on POSIX: fork and exec, pipes
+// watched with poll, signals through a pipe of their own.
+#include "runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "files.h"
+
+namespace {
+
+// A descriptor this code owns: closed when its owner goes, so that no
+// path out of a function has to remember it.
+class unique_fd {
+ public:
+  explicit unique_fd(int fd = -1) : fd_(fd) {}
+  unique_fd(unique_fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  unique_fd& operator=(unique_fd&& o) noexcept {
+    if (this != &o) reset(std::exchange(o.fd_, -1));
+    return *this;
+  }
+  ~unique_fd() { reset(); }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// Signals reach the loop through a pipe: a handler may do no more than
+// write to it.
+int wake_pipe[2] = {-1, -1};
+volatile sig_atomic_t interrupt_seen = 0;
+
+void on_signal(int sig) {
+  if (sig != SIGCHLD) interrupt_seen = 1;
+  int saved = errno;
+  char c = 0;
+  [[maybe_unused]] ssize_t n = ::write(wake_pipe[1], &c, 1);
+  errno = saved;
+}
+
+bool cloexec_pipe(unique_fd& read_end, unique_fd& write_end) {
+  int p[2];
+  if (::pipe(p) != 0) return false;
+  read_end.reset(p[0]);
+  write_end.reset(p[1]);
+  // One thread: no fork can come between the pipe and these.
+  return ::fcntl(p[0], F_SETFD, FD_CLOEXEC) == 0 && ::fcntl(p[1], F_SETFD, FD_CLOEXEC) == 0;
+}
+
+void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+std::string reason(int err) { return std::strerror(err); }
+
+// Shortage of descriptors or processes: worth another try once a run ends.
+bool is_shortage(int err) {
+  return err == EMFILE || err == ENFILE || err == EAGAIN || err == ENOMEM;
+}
+
+struct child {
+  std::size_t index = 0;
+  pid_t pid = -1;
+  unique_fd in;   // the run's standard input, until its input is written
+  unique_fd err;  // its standard error, until it ends
+  std::string input;
+  std::size_t written = 0;
+  bool reaped = false;
+  int wait_status = 0;
+};
+
+// What a run wrote on standard error so far; false at its end.
+bool drain(child& c, run_outcome& o) {
+  char buf[16384];
+  for (;;) {
+    ssize_t n = ::read(c.err.get(), buf, sizeof buf);
+    if (n > 0) {
+      auto size = static_cast<std::size_t>(n);
+      std::size_t keep = std::min(size, kept_report - std::min(kept_report, o.report.size()));
+      o.report.append(buf, keep);
+      o.report_dropped += size - keep;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return true;
+    c.err.reset();
+    return false;
+  }
+}
+
+// More of the run's input, as much as its pipe takes now. A run that has
+// gone (EPIPE) never read it.
+void feed(child& c, run_outcome& o) {
+  while (c.written < c.input.size()) {
+    ssize_t n = ::write(c.in.get(), c.input.data() + c.written, c.input.size() - c.written);
+    if (n > 0) {
+      c.written += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return;
+    o.input_unread = true;
+    break;
+  }
+  c.in.reset();
+}
+
+enum class start_result { started, failed, later };
+
+// Starts one run; `failed` with the reason in the outcome, `later` when the
+// system is short of descriptors or processes for now (nothing is left).
+start_result start(const std::string& program, const std::string& folder, child& c,
+                   run_outcome& o) {
+  if (::mkdir(folder.c_str(), 0777) != 0) {
+    o = {run_state::pending, 127, folder + ": " + reason(errno)};
+    return start_result::failed;
+  }
+  std::string console = folder + "/consola.txt";
+  int e = 0;
+  // What was made is unmade; a shortage may pass once a run ends.
+  auto undo = [&](int err) {
+    ::unlink(console.c_str());
+    ::rmdir(folder.c_str());
+    o = {run_state::pending, 127, reason(err)};
+    return is_shortage(err) ? start_result::later : start_result::failed;
+  };
+  unique_fd out(::open(console.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!out) {
+    e = errno;
+    if (is_shortage(e)) return undo(e);
+    o = {run_state::pending, 127, console + ": " + reason(e)};
+    ::rmdir(folder.c_str());
+    return start_result::failed;
+  }
+  unique_fd in_read, in_write, err_read, err_write, exec_read, exec_write;
+  if (!cloexec_pipe(in_read, in_write) || !cloexec_pipe(err_read, err_write) ||
+      !cloexec_pipe(exec_read, exec_write))
+    return undo(errno);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    // The child: the signals as a program starts with them, then the run.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int s : {SIGINT, SIGTERM, SIGCHLD, SIGPIPE, SIGXFSZ}) ::sigaction(s, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    int err = 0;
+    if (::chdir(folder.c_str()) != 0 || ::dup2(in_read.get(), 0) < 0 || ::dup2(out.get(), 1) < 0 ||
+        ::dup2(err_write.get(), 2) < 0) {
+      err = errno;
+    } else {
+      const char* argv[] = {"quelmarin", nullptr};
+      ::execv(program.c_str(), const_cast<char* const*>(argv));
+      err = errno;
+    }
+    [[maybe_unused]] ssize_t n = ::write(exec_write.get(), &err, sizeof err);
+    ::_exit(127);
+  }
+  if (pid < 0) return undo(errno);
+  in_read.reset();
+  err_write.reset();
+  exec_write.reset();
+  out.reset();
+  // The exec's own failure comes back through its pipe; success closes it.
+  ssize_t n;
+  while ((n = ::read(exec_read.get(), &e, sizeof e)) < 0 && errno == EINTR) {
+  }
+  if (n == static_cast<ssize_t>(sizeof e)) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    o = {run_state::pending, 127, "cannot run " + program + ": " + reason(e)};
+    return start_result::failed;
+  }
+  c.pid = pid;
+  c.in = std::move(in_write);
+  c.err = std::move(err_read);
+  set_nonblocking(c.in.get());
+  set_nonblocking(c.err.get());
+  feed(c, o);
+  return start_result::started;
+}
+
+// The run's standard error goes after its console, as a terminal shows it.
+void finish(const std::string& folder, child& c, run_outcome& o) {
+  const int w = c.wait_status;
+  o.status = WIFEXITED(w) ? WEXITSTATUS(w) : WIFSIGNALED(w) ? 128 + WTERMSIG(w) : 1;
+  if (c.in) {
+    if (c.written < c.input.size()) o.input_unread = true;
+    c.in.reset();
+  }
+  if (o.report.empty()) return;
+  std::string tail = o.report;
+  if (o.report_dropped > 0) {
+    if (tail.back() != '\n') tail += '\n';
+    tail += "… " + std::to_string(o.report_dropped) + " bytes more\n";
+  }
+  unique_fd fd(::open((folder + "/consola.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+  if (fd) write_all(fd.get(), tail);
+}
+
+void wait_for(child& c) {
+  while (!c.reaped) {
+    if (::waitpid(c.pid, &c.wait_status, 0) == c.pid) {
+      c.reaped = true;
+    } else if (errno != EINTR) {
+      c.reaped = true;
+      c.wait_status = 1 << 8;  // gone unseen: not a run that ended well
+    }
+  }
+}
+
+}  // namespace
+
+void catch_interrupts() {
+  if (wake_pipe[0] < 0 && ::pipe(wake_pipe) == 0)
+    for (int fd : wake_pipe) {
+      ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+      set_nonblocking(fd);
+    }
+  struct sigaction sa {};
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::sigaction(SIGTERM, &sa, nullptr);
+  sa.sa_flags |= SA_NOCLDSTOP;
+  ::sigaction(SIGCHLD, &sa, nullptr);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+bool interrupted() { return interrupt_seen != 0; }
+
+std::string run_input(const sweep_run& run) { return run.albedo + " " + run.distance + "\n"; }
+
+void run_all(const std::string& program, const std::string& out, const std::vector<sweep_run>& runs,
+             const std::vector<std::size_t>& which, std::size_t jobs,
+             std::vector<run_outcome>& outcomes, const std::function<void(std::size_t)>& ended) {
+  std::vector<child> live;
+  std::size_t next = 0, cap = std::max<std::size_t>(1, jobs);
+  auto folder = [&](std::size_t i) { return out + "/" + runs[i].name; };
+  auto end_one = [&](child& c) {
+    c.err.reset();
+    finish(folder(c.index), c, outcomes[c.index]);
+    ended(c.index);
+  };
+  std::vector<pollfd> fds;
+  while (!interrupted() && (next < which.size() || !live.empty())) {
+    while (!interrupted() && next < which.size() && live.size() < cap) {
+      std::size_t i = which[next];
+      child c;
+      c.index = i;
+      c.input = run_input(runs[i]);
+      start_result r = start(program, folder(i), c, outcomes[i]);
+      if (r == start_result::later && !live.empty()) {
+        outcomes[i] = {};
+        cap = live.size();  // what the system takes at once
+        break;
+      }
+      ++next;
+      if (r == start_result::started) {
+        live.push_back(std::move(c));
+      } else {
+        ended(i);
+      }
+    }
+    if (live.empty()) continue;
+    // Wait for a signal, a run's input to take more, or its standard error.
+    fds.assign(1, {wake_pipe[0], POLLIN, 0});
+    for (const child& c : live) {
+      if (c.in) fds.push_back({c.in.get(), POLLOUT, 0});
+      if (c.err) fds.push_back({c.err.get(), POLLIN, 0});
+    }
+    // Without its wake-up pipe the loop looks again now and then.
+    if (::poll(fds.data(), fds.size(), wake_pipe[0] < 0 ? 50 : -1) < 0 && errno != EINTR) break;
+    if (fds[0].revents) {
+      char sink[64];
+      while (::read(wake_pipe[0], sink, sizeof sink) > 0) {
+      }
+    }
+    std::size_t k = 1;
+    for (child& c : live) {
+      if (c.in && fds[k++].revents) feed(c, outcomes[c.index]);
+      if (c.err && fds[k++].revents) drain(c, outcomes[c.index]);
+    }
+    // Reap whatever has ended; all it wrote is in its pipe by now.
+    pid_t pid;
+    int status;
+    while ((pid = ::waitpid(-1, &status, WNOHANG)) > 0)
+      for (child& c : live)
+        if (c.pid == pid) c.reaped = true, c.wait_status = status;
+    // A run killed by the interrupt's own signal (Ctrl-C reaches the
+    // whole process group) is stopped, not failed.
+    if (interrupted()) break;
+    for (std::size_t j = 0; j < live.size();) {
+      child& c = live[j];
+      if (!c.reaped) {
+        ++j;
+        continue;
+      }
+      if (c.err) drain(c, outcomes[c.index]);
+      end_one(c);
+      live.erase(live.begin() + static_cast<std::ptrdiff_t>(j));
+    }
+  }
+  if (live.empty()) return;
+  // Interrupted: the runs started are stopped and waited for, none left behind.
+  for (child& c : live)
+    if (!c.reaped) ::kill(c.pid, SIGTERM);
+  for (child& c : live) {
+    wait_for(c);
+    if (c.err) drain(c, outcomes[c.index]);
+    // One that had ended well by itself keeps its outcome.
+    if (WIFEXITED(c.wait_status) && WEXITSTATUS(c.wait_status) == 0) {
+      end_one(c);
+    } else {
+      outcomes[c.index].state = run_state::interrupted;
+    }
+  }
+}
+
+std::size_t jobs_within_descriptors(std::size_t& descriptors) {
+  struct rlimit lim {};
+  if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) return SIZE_MAX;
+  if (lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur < lim.rlim_max) {
+    struct rlimit raised = lim;
+    raised.rlim_cur =
+        lim.rlim_max == RLIM_INFINITY ? std::max<rlim_t>(lim.rlim_cur, 1 << 20) : lim.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) lim = raised;
+  }
+  if (lim.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+  descriptors = static_cast<std::size_t>(lim.rlim_cur);
+  // Each run holds its input and its standard error; starting one takes
+  // five more for a moment, and reading one back two, beside the sweep's own.
+  constexpr std::size_t reserved = 32, per_run = 2;
+  return descriptors > reserved + per_run ? (descriptors - reserved) / per_run : 1;
+}
+
+bool can_run(const std::string& program, std::string& err) {
+  if (::access(program.c_str(), X_OK) == 0) return true;
+  err = reason(errno);
+  return false;
+}
+
+bool standard_error_is_terminal() { return ::isatty(2) == 1; }
+
+std::string program_beside(const std::string& name) {
+  std::string self(PATH_MAX, '\0');
+  ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= self.size()) return {};
+  self.resize(static_cast<std::size_t>(n));
+  std::size_t slash = self.rfind('/');
+  return slash == std::string::npos ? std::string() : self.substr(0, slash + 1) + name;
+}
+
+marker_file::~marker_file() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+marker_file::opened marker_file::open(const std::string& path, std::string& err) {
+  int fd;
+  do fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    err = errno == ELOOP ? "a symbolic link, not a sweep's own file" : reason(errno);
+    return errno == ELOOP ? opened::foreign : opened::failed;
+  }
+  fd_ = fd;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    err = "not a file, not a sweep's own";
+    return opened::foreign;
+  }
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_SETLK, &whole) != 0) {
+    // A file system without locks lets the sweep go on unguarded.
+    if (errno == EAGAIN || errno == EACCES) return opened::busy;
+  }
+  return opened::ok;
+}
+
+bool marker_file::read(std::string& content, std::string& err) {
+  content.clear();
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::pread(fd_, buf, sizeof buf, static_cast<off_t>(content.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      err = reason(errno);
+      return false;
+    }
+    if (n == 0) return true;
+    content.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+bool marker_file::rewrite(std::string_view content, std::string& err) {
+  if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0 || !write_all(fd_, content)) {
+    err = reason(errno);
+    return false;
+  }
+  return true;
+}

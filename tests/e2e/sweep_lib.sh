@@ -1,0 +1,63 @@
+# Helpers for quelmarin-sweep's end-to-end cases, after lib.sh: the
+# programs copied where any user may run them, the sweep run in a folder,
+# quelmarin run by hand to compare with, the table read back.
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+for tool in xmllint python3; do
+  command -v $tool >/dev/null || { echo "FAIL: $tool missing (make deps installs it)" >&2; exit 1; }
+done
+# The programs out of the checkout, which may lie under a folder only root
+# can enter: the unprivileged user runs them too.
+BIN=$WORK/bin
+mkdir -p "$BIN" && chmod 755 "$BIN"
+cp "$PROG" "$(dirname "$PROG")/quelmarin-sweep" "$BIN/"
+SWEEP=$BIN/quelmarin-sweep
+Q=$BIN/quelmarin
+
+# sweep DIR ARGS...: the sweep in DIR; DIR.out, DIR.err, DIR.rc.
+sweep() {
+  local d=$1; shift
+  (cd "$d" && "$SWEEP" "$@" >"$d.out" 2>"$d.err"; echo $? >"$d.rc")
+}
+# by_hand NAME INPUT: quelmarin run in a fresh folder with INPUT, as a student would.
+by_hand() {
+  local h; h=$(fresh "hand_$1")
+  (cd "$h" && printf '%s\n' "$2" | "$Q" >console 2>errors)
+  echo "$h"
+}
+# Each run's data file and console are what quelmarin writes by hand.
+same_as_by_hand() {  # same_as_by_hand LABEL FOLDER ALBEDO DISTANCE
+  local h; h=$(by_hand "$(basename "$2")" "$3 $4")
+  check_file "$1 $(basename "$2"): data file" "$h/quelmarin.dat" "$2/quelmarin.dat"
+  check_file "$1 $(basename "$2"): console" "$h/console" "$2/consola.txt"
+}
+# listing DIR: what a folder holds, on one line.
+listing() { (cd "$1" && ls -A | sort | tr '\n' ' ' | sed 's/ $//'); }
+# The table read back with a CSV reader: names, values as given, the
+# temperatures of each data file, Wien's b/T, the state, the folders. A
+# run named with a leading ! is one that failed: its figures empty.
+table_check() {  # table_check OUT SEPARATOR NAME:ALBEDO:DISTANCE...
+  python3 - "$@" <<'PY'
+import csv, math, sys
+out, sep, runs = sys.argv[1], sys.argv[2], [r.split(":") for r in sys.argv[3:]]
+lines = list(csv.reader(open(out + "/runs.csv", encoding="utf-8", newline=""), delimiter=sep))
+assert lines[0][0] == "nombre" and lines[0][-2:] == ["estado", "carpeta"] and len(lines[0]) == 11, lines[0]
+assert len(lines) == 1 + len(runs), (len(lines), len(runs))
+num = (lambda f: float(f.replace(",", "."))) if sep == ";" else float
+b = 0.014387686603333909 / 4.965114231744276
+for row, (name, a, d) in zip(lines[1:], runs):
+    failed = name.startswith("!")
+    name = name.lstrip("!")
+    assert row[:3] == [name, a.replace(".", ",") if sep == ";" else a,
+                       d.replace(".", ",") if sep == ";" else d], row
+    assert row[10] == out + "/" + name, row
+    if failed:
+        assert row[3:10] == [""] * 6 + ["fallida"], row
+        continue
+    assert row[9] == "hecha", row
+    temps = [float(t) for t in open(row[10] + "/quelmarin.dat", encoding="latin-1").read().splitlines()[1].split()]
+    assert [num(row[3]), num(row[4])] == temps, (row, temps)
+    assert all(math.isclose(num(row[5 + k]), b / temps[k], rel_tol=1e-9) for k in range(2)), row
+    assert 0 < num(row[8]) < num(row[7]), row
+print("ok")
+PY
+}

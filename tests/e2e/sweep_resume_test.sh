@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# quelmarin-sweep over an earlier sweep: kept unless --force replaces it,
+# and --force takes away only what a sweep made; Ctrl-C keeps the runs
+# completed, writes the tables and says how to go on; --resume runs only
+# what is missing, and ends with the tables of a sweep never interrupted.
+. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/sweep_lib.sh"
+
+standin() {  # standin DIR NAME BODY
+  printf '#!/bin/sh\n%s\n' "$3" >"$1/$2"
+  chmod 755 "$1/$2"
+}
+# fingerprint DIR: every file under DIR with its size, time and sum.
+fingerprint() {
+  (cd "$1" && find . -type f | sort | while read -r f; do
+     echo "$f $(stat -c '%s %Y' "$f") $(md5sum <"$f" | cut -c1-32)"
+   done)
+}
+
+# ---- An earlier sweep, and --force --------------------------------------------------
+e=$(fresh earlier)
+sweep "$e" 0.3,1.5 0.1,1 -o s
+check "first sweep status" 0 "$(cat "$e.rc")"
+sweep "$e" 0.5,2 -o s
+check "earlier sweep status" 2 "$(cat "$e.rc")"
+check "earlier sweep message" "quelmarin-sweep: s: holds an earlier sweep; --resume completes it, --force replaces it, or choose another folder with -o" "$(cat "$e.err")"
+check "earlier sweep kept" ".quelmarin-sweep a0.1_d1 a0.3_d1.5 runs.csv runs.md sweep.svg" "$(listing "$e/s")"
+sweep "$e" 0.5,2 -o s --force
+check "forced sweep status" 0 "$(cat "$e.rc")"
+check "forced sweep: the earlier runs gone" ".quelmarin-sweep a0.5_d2 runs.csv runs.md sweep.svg" "$(listing "$e/s")"
+mkdir "$e/other" && echo mine >"$e/other/notes.txt"
+sweep "$e" 0.5,2 -o other --force
+check "folder of other files status" 2 "$(cat "$e.rc")"
+check "folder of other files message" "quelmarin-sweep: other: holds files of no sweep; choose another folder with -o" "$(cat "$e.err")"
+check "folder of other files kept" "notes.txt" "$(ls -A "$e/other")"
+sweep "$e" 0.5,2 -o fresh --resume
+check "nothing to resume status" 2 "$(cat "$e.rc")"
+check "nothing to resume message" "quelmarin-sweep: fresh: holds no sweep to resume" "$(cat "$e.err")"
+
+# A file of the user's among a sweep's: --force refuses, naming it, and
+# removes nothing, wherever it is.
+for place in "s/a0.5_d2/notas.txt" "s/notas.txt"; do
+  before=$(fingerprint "$e/s")
+  echo mine >"$e/$place"
+  sweep "$e" 0.3,1 -o s --force
+  check "user's file $place: status" 2 "$(cat "$e.rc")"
+  check "user's file $place: message" "quelmarin-sweep: $place: not made by a sweep; nothing was removed (move it away, or choose another folder with -o)" "$(cat "$e.err")"
+  rm "$e/$place"
+  check "user's file $place: nothing removed" "$before" "$(fingerprint "$e/s")"
+done
+# The marker is never followed through a link: a link planted there is
+# refused, and the file it names left as it was.
+echo precious >"$e/precious.txt"
+mkdir "$e/planted" && ln -s ../precious.txt "$e/planted/.quelmarin-sweep"
+sweep "$e" 0.3,1 -o planted --force
+check "planted marker status" 2 "$(cat "$e.rc")"
+check "planted marker message" "quelmarin-sweep: planted/.quelmarin-sweep: a symbolic link, not a sweep's own file" "$(cat "$e.err")"
+check "planted marker: its target kept" precious "$(cat "$e/precious.txt")"
+
+# ---- Ctrl-C, then --resume ----------------------------------------------------------
+# The stand-in's sleepers, counted from /proc (a minimal root has no pgrep).
+sleepers() {
+  local n=0 f
+  for f in /proc/[0-9]*/cmdline; do
+    [ "$(tr '\0' ' ' <"$f" 2>/dev/null)" = "sleep 61 " ] && n=$((n + 1))
+  done
+  echo $n
+}
+c=$(fresh interrupt)
+# Two pairs run at once; the others sleep until they are stopped.
+standin "$c" slow "read -r line
+echo \"\$line\" >>\"$c/started\"
+case \$line in \"0.3 1.5\"|\"0.5 2\") printf '%s\\n' \"\$line\" | \"$Q\"; exit ;; esac
+exec sleep 61"
+standin "$c" logged "read -r line
+echo \"\$line\" >>\"$c/started\"
+printf '%s\\n' \"\$line\" | exec \"$Q\""
+runs="0.3,1.5 0.1,1 0.2,1 0.5,2 0.4,1 0.6,1"
+(cd "$c" && exec "$SWEEP" --program ./slow -j 3 $runs -o out >"$c.out" 2>"$c.err") &
+pid=$!
+for _ in $(seq 100); do
+  [ -s "$c/out/a0.3_d1.5/quelmarin.dat" ] && [ -s "$c/out/a0.5_d2/quelmarin.dat" ] &&
+    [ "$(sleepers)" -ge 3 ] && break
+  sleep 0.1
+done
+sleep 0.5
+kill -INT $pid
+wait $pid
+check "interrupted status" 130 "$?"
+check "interrupted message" "quelmarin-sweep: interrupted: 2 of 6 runs completed (tables out/runs.csv, out/runs.md); to run the other 4 ('a0.1_d1', 'a0.2_d1', 'a0.4_d1' and 1 more), give the same runs with --resume" "$(cat "$c.err")"
+check "interrupted: no run left" 0 "$(sleepers)"
+check "interrupted: only completed runs" ".quelmarin-sweep a0.3_d1.5 a0.5_d2 runs.csv runs.md" "$(listing "$c/out")"
+check "interrupted: states" "hecha no corrida no corrida hecha no corrida no corrida" \
+  "$(sed -n '2,$p' "$c/out/runs.csv" | tr -d '\r' | cut -d, -f10 | tr '\n' ' ' | sed 's/ $//')"
+check "interrupted: completed rows" "| a0.5_d2 | 0.5 | 2 | 165.8 | 197.1 | 17.48 µm | 14.70 µm | 7.280 µm | 6.005 µm | hecha | out/a0.5_d2 |" \
+  "$(grep '^| a0.5_d2 ' "$c/out/runs.md")"
+# Other runs, or --resume with --force, are refused.
+sweep "$c" --program ./logged 0.3,1.5 0.1,1 -o out --resume
+check "resume of other runs: status" 2 "$(cat "$c.rc")"
+check "resume of other runs: message" "quelmarin-sweep: out: holds a sweep of other runs (it has 6 runs, here 2); --resume takes the same runs as it, --force replaces it" "$(cat "$c.err")"
+before=$(fingerprint "$c/out/a0.3_d1.5")$(fingerprint "$c/out/a0.5_d2")
+: >"$c/started"
+sweep "$c" --program ./logged -j 3 $runs -o out --resume
+check "resumed status" 0 "$(cat "$c.rc")"
+check "resumed: only the missing runs started" "0.1 1
+0.2 1
+0.4 1
+0.6 1" "$(sort "$c/started")"
+check "resumed: the completed runs untouched" "$before" "$(fingerprint "$c/out/a0.3_d1.5")$(fingerprint "$c/out/a0.5_d2")"
+whole=$(fresh whole)
+sweep "$whole" $runs -o out
+for t in runs.csv runs.md sweep.svg; do
+  check_file "resumed: $t as a sweep never interrupted" "$whole/out/$t" "$c/out/$t"
+done
+# A completed run whose data file no longer passes is run again.
+cp "$(by_hand changed "0.9 9")/quelmarin.dat" "$c/out/a0.2_d1/quelmarin.dat"
+: >"$c/started"
+sweep "$c" --program ./logged $runs -o out --resume
+check "changed file: status" 0 "$(cat "$c.rc")"
+check "changed file: said" "quelmarin-sweep: out/a0.2_d1/quelmarin.dat is not the file its run wrote; it runs again" "$(cat "$c.err")"
+check "changed file: run again" "0.2 1" "$(cat "$c/started")"
+check_file "changed file: the table as before" "$whole/out/runs.csv" "$c/out/runs.csv"
+
+# After an interrupt --force replaces the sweep, the runs never started too.
+f=$(fresh forced)
+(cd "$f" && exec "$SWEEP" --program "$c/slow" -j 2 $runs -o out >"$f.out" 2>"$f.err") &
+pid=$!
+for _ in $(seq 100); do [ "$(sleepers)" -ge 1 ] && break; sleep 0.1; done
+kill -TERM $pid
+wait $pid
+check "terminated status" 130 "$?"
+sweep "$f" $runs -o out --force
+check "forced after an interrupt: status" 0 "$(cat "$f.rc")"
+check_file "forced after an interrupt: the table" "$whole/out/runs.csv" "$f/out/runs.csv"
+
+finish
