@@ -22,6 +22,7 @@
 #include "runner.h"
 #include "summary.h"
 #include "svg.h"
+#include "svg_temperatures.h"
 
 namespace {
 
