@@ -168,7 +168,8 @@ int run(int argc, char** argv) {
   if (image.empty()) return usage_error("the image name is empty");
   if (have_csv && csv.empty()) return usage_error("the CSV name is empty");
   // The summary has standard output; the table needs a file of its own.
-  if (have_csv && csv == "-") return usage_error("the CSV goes to a file, not to standard output");
+  if (have_csv && names_standard_output(csv))
+    return usage_error("the CSV goes to a file, not to standard output");
   // One CSV a run, and the comparison, each a name of its own.
   std::vector<std::string> csvs;
   if (have_csv) {
@@ -179,13 +180,18 @@ int run(int argc, char** argv) {
       csvs.push_back(csv);
     }
   }
+  // By the file each name leads to, not by its text: x.svg and ./x.svg,
+  // or a link and its file, are one.
   for (std::size_t i = 0; i < csvs.size(); ++i) {
-    if (csvs[i] == image)
-      return usage_error("the CSV and the image have one name, '" + shown_name(image) + "'");
+    if (same_output(csvs[i], image))
+      return usage_error("the CSV and the image " +
+                         std::string(csvs[i] == image ? "have one name" : "are one file") + ", '" +
+                         shown_name(image) + "'");
     for (std::size_t j = 0; j < i; ++j)
-      if (csvs[j] == csvs[i])
-        return usage_error("two CSV files would have one name, '" + shown_name(csvs[i]) +
-                           "'; give the data files names of their own");
+      if (same_output(csvs[j], csvs[i]))
+        return usage_error("two CSV files would " +
+                           std::string(csvs[j] == csvs[i] ? "have one name" : "be one file") +
+                           ", '" + shown_name(csvs[i]) + "'; give the data files names of their own");
   }
   image_format format = format_for(image);
   if (!renders(format)) return usage_error(shown_name(image) + ": " + no_renderer);
@@ -206,7 +212,14 @@ int run(int argc, char** argv) {
     ids.push_back(in.id);
   }
 
-  // Refused before anything is written: an output that is a data file.
+  // Refused before anything is written: an output that is a data file,
+  // standard output among them (the summary goes there, and -o - the
+  // image), however it was named.
+  if (standard_output_is_input(ids)) {
+    complain(std::string("(standard output): ") + std::string(data_file_refusal) +
+             "; send standard output elsewhere");
+    return 1;
+  }
   if (names_input(image, ids)) {
     refuse_data_file(image, image_advice);
     return 1;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "labels.h"
+#include "thermal.h"
 
 namespace {
 
@@ -34,7 +35,8 @@ std::string curve_line(const curve_summary& c, std::size_t rows, int curve) {
   std::string odd = left_out(c);
   if (!odd.empty()) out += " (omitidos: " + odd + ")";
   if (c.wien_lambda > 0)
-    out += "; Wien λ = " + wavelength_text(c.wien_lambda, digits);
+    out += "; Wien λ = " + wavelength_text(c.wien_lambda, digits) +
+           (c.wien_off_table ? " (fuera de la tabla)" : "");
   else
     out += "; Wien no calculable (T = " + temperature_text(c.temperature) + " K)";
   if (curve == curve_reflected)
@@ -106,6 +108,9 @@ std::string cut_line(const spectrum_table& t) {
 
 std::string format_summary(const spectrum_table& t, const spectrum_summary& s) {
   std::string out = run_text(s) + "\n";
+  if (s.run.inside_sun)
+    out += "aviso: " + std::string(inside_sun_text()) + ": la distancia es menor que su radio, " +
+           significant_text(solar_radius_au, digits) + " UA\n";
   if (t.end != table_end::whole)
     out += "aviso: tabla incompleta, dibujada con --partial: " + cut_line(t) + "\n";
   out += "filas: " + std::to_string(s.rows);
@@ -121,7 +126,9 @@ std::string format_summary(const spectrum_table& t, const spectrum_summary& s) {
   for (int c = 0; c < curve_count; ++c)
     out += "  " + std::string(curve_name(c)) + ": " +
            curve_line(s.curves[static_cast<std::size_t>(c)], s.rows, c) + "\n";
-  out += "cruce, donde la emitida supera a la reflejada:\n";
+  out +=
+      "cruce, donde la emitida supera a la reflejada (de la tabla: en la cúbica por las cuatro "
+      "filas que lo rodean, a unos 1e-8 de su λ):\n";
   // Not what a telescope sees: flux per unit area of each surface.
   out +=
       "  compara la luz solar reflejada por una superficie de cara al Sol con lo que emite "

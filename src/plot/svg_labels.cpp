@@ -124,6 +124,32 @@ void draw_crossing_mark(svg_writer& w, point p, const char* colour) {
         "\" fill=\"#fff\" stroke=\"" + colour + "\" stroke-width=\"2.5\"/>\n");
 }
 
+void draw_group_mark(svg_writer& w, point p, std::size_t k) {
+  const char* colour = group_colours[k % group_count];
+  bool hollow = (k / 6) % 2 == 1;
+  std::string paint = hollow ? std::string("fill=\"#fff\" stroke=\"") + colour + "\" stroke-width=\"2\""
+                             : std::string("fill=\"") + colour + "\" stroke=\"#fff\" stroke-width=\"1\"";
+  constexpr double r = 5.5;
+  auto polygon = [&](std::initializer_list<point> corners) {
+    std::string pts;
+    for (point c : corners) pts += num(p.x + c.x * r) + "," + num(p.y + c.y * r) + " ";
+    pts.pop_back();
+    w.raw("<polygon points=\"" + pts + "\" " + paint + "/>\n");
+  };
+  switch (k % 6) {
+    case 0:
+      w.raw("<circle cx=\"" + num(p.x) + "\" cy=\"" + num(p.y) + "\" r=\"" + num(r) + "\" " + paint +
+            "/>\n");
+      break;
+    case 1: polygon({{-0.9, -0.9}, {0.9, -0.9}, {0.9, 0.9}, {-0.9, 0.9}}); break;
+    case 2: polygon({{0, -1.15}, {1.05, 0.7}, {-1.05, 0.7}}); break;
+    case 3: polygon({{0, -1.2}, {1.2, 0}, {0, 1.2}, {-1.2, 0}}); break;
+    case 4: polygon({{0, 1.15}, {1.05, -0.7}, {-1.05, -0.7}}); break;
+    default:
+      polygon({{1, 0}, {0.5, -0.87}, {-0.5, -0.87}, {-1, 0}, {-0.5, 0.87}, {0.5, 0.87}});
+  }
+}
+
 // The two emitted curves lie close together: the slow rotator's labels
 // (warmer: higher, at shorter wavelengths) go up left, the fast one's down
 // right.
@@ -138,13 +164,8 @@ void collect_marks(std::vector<mark>& marks, const spectrum_summary& s, const ax
   for (int c = overlay ? curve_fast : curve_reflected; c < curve_count; ++c) {
     const curve_summary& cs = s.curves[static_cast<std::size_t>(c)];
     if (cs.drawn == 0) continue;
-    point p{a.x(cs.peak_lambda), a.y(cs.peak_flux)};
-    if (inside(p))
-      marks.push_back({p,
-                       {run, c, overlay},
-                       false,
-                       "pico " + wavelength_text(cs.peak_lambda, mark_digits),
-                       prefer[c]});
+    point p{a.x(peak_mark_lambda(cs)), a.y(peak_mark_flux(cs))};
+    if (inside(p)) marks.push_back({p, {run, c, overlay}, false, peak_label(cs, mark_digits), prefer[c]});
   }
   for (int k = 0; k < 2; ++k) {
     const crossing& x = s.crossings[static_cast<std::size_t>(k)];

@@ -31,6 +31,10 @@ constexpr int mark_digits = 4;
 // A peak is a dot, a crossing a square, in the curve's colour.
 void draw_peak_mark(svg_writer& w, point p, const char* colour);
 void draw_crossing_mark(svg_writer& w, point p, const char* colour);
+// The mark of group k of the temperature picture, in its colour: a circle,
+// square, triangle, diamond, triangle pointing down or hexagon, filled for
+// the first six groups, hollow for the next six.
+void draw_group_mark(svg_writer& w, point p, std::size_t k);
 
 // Marks where they fit inside the plot area (a peak on the bottom edge is
 // below the picture), labelled as the summary gives them. Of several runs,

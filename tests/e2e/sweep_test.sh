@@ -76,6 +76,13 @@ albedo 0.3, distancia 1 UA
 albedo 0.25, distancia 1.52 UA" "$(grep -E '^albedo' "$f.text")"
 check "named overlay curves" 9 "$(grep -c '<g id="curva-[1-3]-[0-2]"' "$f/planetas/sweep.svg")"
 
+# A run named with a Latin-1 byte: its folder as named, the picture
+# well-formed UTF-8 XML all the same.
+printf '0.3 1 %s\n0.1 2 b\n' "$(printf 'a\361o')" >"$f/latin.txt"
+sweep "$f" -f latin.txt -o latin
+check "Latin-1 name status" 0 "$(cat "$f.rc")"
+xmllint --noout "$f/latin/sweep.svg" && pass || fail "Latin-1 name: the picture is not well-formed"
+
 # ---- Ranges run the values asked, in decimal ----------------------------------------
 # The start's decimals where it has more than the step; never half a step
 # or more past the stop (0.05:0.95:0.2 does not reach 1.05), a last value
