@@ -87,9 +87,9 @@ curve_summary summarize_curve(const spectrum_table& t, int curve) {
   if (c.wien_lambda > 0) {
     // The rows increase in wavelength: the first at or past b / T, and the
     // one before it.
-    auto past = std::lower_bound(
-        t.rows.begin(), t.rows.end(), c.wien_lambda,
-        [](const table_row& r, double lambda) { return r.lambda < lambda; });
+    auto past =
+        std::lower_bound(t.rows.begin(), t.rows.end(), c.wien_lambda,
+                         [](const table_row& r, double lambda) { return r.lambda < lambda; });
     c.wien_off_table = off_table(t, c.wien_lambda);
     if (past != t.rows.end() && past != t.rows.begin()) {
       const table_row &a = *(past - 1), &b = *past;

@@ -71,10 +71,12 @@ std::vector<std::string> csv_writer::figures(const run_figures& f) const {
 }
 
 const std::vector<std::string>& figure_headings() {
-  static const std::vector<std::string> h = {
-      "temperatura del rotador rápido (K)", "temperatura del rotador lento (K)",
-      "Wien del rotador rápido (m)",        "Wien del rotador lento (m)",
-      "cruce del rotador rápido en la tabla (m)", "cruce del rotador lento en la tabla (m)"};
+  static const std::vector<std::string> h = {"temperatura del rotador rápido (K)",
+                                             "temperatura del rotador lento (K)",
+                                             "Wien del rotador rápido (m)",
+                                             "Wien del rotador lento (m)",
+                                             "cruce del rotador rápido en la tabla (m)",
+                                             "cruce del rotador lento en la tabla (m)"};
   return h;
 }
 
@@ -110,8 +112,8 @@ std::string format_csv(const spectrum_table& t, const spectrum_summary& s, bool 
     return std::isfinite(v) && !(v > flux_floor) && v >= 0 ? std::string() : w.number(v, 10);
   };
   for (const table_row& r : t.rows)
-    w.line({w.number(r.lambda, 10), w.number(r.lambda * 1e6, 10), flux(r.reflected),
-            flux(r.e_fast), flux(r.e_slow)});
+    w.line({w.number(r.lambda, 10), w.number(r.lambda * 1e6, 10), flux(r.reflected), flux(r.e_fast),
+            flux(r.e_slow)});
   return w.out;
 }
 

@@ -366,8 +366,8 @@ bool same_output(const std::string& a, const std::string& b) {
   auto end_of_links = [](std::string p) {
     std::string next;
     struct stat st;
-    for (int hops = 0; hops < 40 && ::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
-                       link_target(p, next);
+    for (int hops = 0;
+         hops < 40 && ::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && link_target(p, next);
          ++hops)
       p = next;
     return p;
@@ -378,7 +378,8 @@ bool same_output(const std::string& a, const std::string& b) {
   struct stat da, db;
   return a.substr(fa.size()) == b.substr(fb.size()) &&
          ::stat(fa.empty() ? "." : fa.c_str(), &da) == 0 &&
-         ::stat(fb.empty() ? "." : fb.c_str(), &db) == 0 && same_file(identity_of(da), identity_of(db));
+         ::stat(fb.empty() ? "." : fb.c_str(), &db) == 0 &&
+         same_file(identity_of(da), identity_of(db));
 }
 
 bool write_image(const std::string& path, std::string_view content,

@@ -121,7 +121,9 @@ double peak_mark_lambda(const curve_summary& c) {
   return c.wien_on_curve ? c.wien_lambda : c.peak_lambda;
 }
 
-double peak_mark_flux(const curve_summary& c) { return c.wien_on_curve ? c.wien_flux : c.peak_flux; }
+double peak_mark_flux(const curve_summary& c) {
+  return c.wien_on_curve ? c.wien_flux : c.peak_flux;
+}
 
 std::string temperature_text(double t) {
   // Four significant digits, as the wavelengths: 0.8060 K, 254.9 K,

@@ -191,7 +191,8 @@ int run(int argc, char** argv) {
       if (same_output(csvs[j], csvs[i]))
         return usage_error("two CSV files would " +
                            std::string(csvs[j] == csvs[i] ? "have one name" : "be one file") +
-                           ", '" + shown_name(csvs[i]) + "'; give the data files names of their own");
+                           ", '" + shown_name(csvs[i]) +
+                           "'; give the data files names of their own");
   }
   image_format format = format_for(image);
   if (!renders(format)) return usage_error(shown_name(image) + ": " + no_renderer);

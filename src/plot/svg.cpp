@@ -8,10 +8,10 @@
 
 #include "labels.h"
 #include "svg_axes.h"
-#include "thermal.h"
 #include "svg_curves.h"
 #include "svg_labels.h"
 #include "svg_legend.h"
+#include "thermal.h"
 
 using namespace svg;
 
@@ -39,16 +39,18 @@ std::vector<legend_entry> run_notices(const spectrum_summary& s) {
   std::vector<legend_entry> notices;
   if (s.run.kind != run_kind::found) {
     std::string why = run_text(s);
-    notices.push_back(
-        {"albedo y distancia no recuperables", {{why.substr(why.find(": ") + 2), muted}}, "", muted});
+    notices.push_back({"albedo y distancia no recuperables",
+                       {{why.substr(why.find(": ") + 2), muted}},
+                       "",
+                       muted});
   }
   if (s.run.inside_sun)
-    notices.push_back({inside_sun_text(),
-                       {{"la distancia es menor que su radio, " +
-                             significant_text(solar_radius_au, 4) + " UA",
-                         alarm}},
-                       "",
-                       alarm});
+    notices.push_back(
+        {inside_sun_text(),
+         {{"la distancia es menor que su radio, " + significant_text(solar_radius_au, 4) + " UA",
+           alarm}},
+         "",
+         alarm});
   return notices;
 }
 

@@ -193,7 +193,8 @@ void draw_panel_axes(svg_writer& w, const scale& x, const scale& y, const std::s
     w.line(x0, y.at(t.value), x0 + len, y.at(t.value), "");
   }
   w.raw("</g>\n<rect x=\"" + num(x0) + "\" y=\"" + num(y0) + "\" width=\"" + num(x1 - x0) +
-        "\" height=\"" + num(y1 - y0) + "\" fill=\"none\" stroke=\"#333\" stroke-width=\"1.2\"/>\n");
+        "\" height=\"" + num(y1 - y0) +
+        "\" fill=\"none\" stroke=\"#333\" stroke-width=\"1.2\"/>\n");
   w.raw("<g font-size=\"" + num(text_size) + "\" fill=\"#222\">\n");
   for (const tick& t : xt) {
     if (t.label.empty()) continue;

@@ -127,8 +127,9 @@ void draw_crossing_mark(svg_writer& w, point p, const char* colour) {
 void draw_group_mark(svg_writer& w, point p, std::size_t k) {
   const char* colour = group_colours[k % group_count];
   bool hollow = (k / 6) % 2 == 1;
-  std::string paint = hollow ? std::string("fill=\"#fff\" stroke=\"") + colour + "\" stroke-width=\"2\""
-                             : std::string("fill=\"") + colour + "\" stroke=\"#fff\" stroke-width=\"1\"";
+  std::string paint =
+      hollow ? std::string("fill=\"#fff\" stroke=\"") + colour + "\" stroke-width=\"2\""
+             : std::string("fill=\"") + colour + "\" stroke=\"#fff\" stroke-width=\"1\"";
   constexpr double r = 5.5;
   auto polygon = [&](std::initializer_list<point> corners) {
     std::string pts;
@@ -138,15 +139,14 @@ void draw_group_mark(svg_writer& w, point p, std::size_t k) {
   };
   switch (k % 6) {
     case 0:
-      w.raw("<circle cx=\"" + num(p.x) + "\" cy=\"" + num(p.y) + "\" r=\"" + num(r) + "\" " + paint +
-            "/>\n");
+      w.raw("<circle cx=\"" + num(p.x) + "\" cy=\"" + num(p.y) + "\" r=\"" + num(r) + "\" " +
+            paint + "/>\n");
       break;
     case 1: polygon({{-0.9, -0.9}, {0.9, -0.9}, {0.9, 0.9}, {-0.9, 0.9}}); break;
     case 2: polygon({{0, -1.15}, {1.05, 0.7}, {-1.05, 0.7}}); break;
     case 3: polygon({{0, -1.2}, {1.2, 0}, {0, 1.2}, {-1.2, 0}}); break;
     case 4: polygon({{0, 1.15}, {1.05, -0.7}, {-1.05, -0.7}}); break;
-    default:
-      polygon({{1, 0}, {0.5, -0.87}, {-0.5, -0.87}, {-1, 0}, {-0.5, 0.87}, {0.5, 0.87}});
+    default: polygon({{1, 0}, {0.5, -0.87}, {-0.5, -0.87}, {-1, 0}, {-0.5, 0.87}, {0.5, 0.87}});
   }
 }
 
@@ -165,7 +165,8 @@ void collect_marks(std::vector<mark>& marks, const spectrum_summary& s, const ax
     const curve_summary& cs = s.curves[static_cast<std::size_t>(c)];
     if (cs.drawn == 0) continue;
     point p{a.x(peak_mark_lambda(cs)), a.y(peak_mark_flux(cs))};
-    if (inside(p)) marks.push_back({p, {run, c, overlay}, false, peak_label(cs, mark_digits), prefer[c]});
+    if (inside(p))
+      marks.push_back({p, {run, c, overlay}, false, peak_label(cs, mark_digits), prefer[c]});
   }
   for (int k = 0; k < 2; ++k) {
     const crossing& x = s.crossings[static_cast<std::size_t>(k)];

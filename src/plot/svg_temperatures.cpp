@@ -33,12 +33,13 @@ std::vector<group> groups_by(const std::vector<temperature_point>& points, bool 
   for (const temperature_point& p : points) {
     if (!plotted(p)) continue;
     double v = by_albedo ? p.albedo : p.distance;
-    auto it = std::find_if(groups.begin(), groups.end(), [&](const group& g) { return g.value == v; });
+    auto it =
+        std::find_if(groups.begin(), groups.end(), [&](const group& g) { return g.value == v; });
     if (it == groups.end())
-      it = groups.insert(groups.end(),
-                         {v, by_albedo ? "albedo " + shortest_text(v, 9)
-                                       : "distancia " + shortest_text(v, 9) + " UA",
-                          {}});
+      it = groups.insert(groups.end(), {v,
+                                        by_albedo ? "albedo " + shortest_text(v, 9)
+                                                  : "distancia " + shortest_text(v, 9) + " UA",
+                                        {}});
     it->runs.push_back(&p);
   }
   return groups;
@@ -57,8 +58,8 @@ std::string polyline(const std::vector<point>& pts) {
 // dotted for the slow one, as in the spectra) run across the whole axis,
 // its runs sit on them as marks, and its legend goes below. Returns the
 // panel's bottom.
-double draw_panel(svg_writer& w, double y0, bool against_distance,
-                  const std::vector<group>& groups, std::size_t left_out) {
+double draw_panel(svg_writer& w, double y0, bool against_distance, const std::vector<group>& groups,
+                  std::size_t left_out) {
   const double top_edge = y0 + 0.8 * text_size, bottom = top_edge + 360;
   // The runs' extent, then the model's temperatures across it.
   double x_lo = 0, x_hi = 0;
@@ -70,12 +71,14 @@ double draw_panel(svg_writer& w, double y0, bool against_distance,
       x_hi = any ? std::max(x_hi, x) : x;
       any = true;
     }
-  scale xs = against_distance ? log_scale(x_lo, x_hi, left, right) : scale{false, 0, 1, 0.1, 1, left, right};
+  scale xs = against_distance ? log_scale(x_lo, x_hi, left, right)
+                              : scale{false, 0, 1, 0.1, 1, left, right};
   // The lines' points: every 1/64 of the axis.
   constexpr int samples = 64;
   auto x_at = [&](int i) {
     double t = static_cast<double>(i) / samples;
-    return xs.logarithmic ? std::pow(10.0, xs.lo + t * (xs.hi - xs.lo)) : xs.lo + t * (xs.hi - xs.lo);
+    return xs.logarithmic ? std::pow(10.0, xs.lo + t * (xs.hi - xs.lo))
+                          : xs.lo + t * (xs.hi - xs.lo);
   };
   auto model = [&](const group& g, double x) {
     return against_distance ? temperatures_of(g.value, x) : temperatures_of(x, g.value);
@@ -104,15 +107,17 @@ double draw_panel(svg_writer& w, double y0, bool against_distance,
 
   std::vector<legend_entry> entries;
   for (std::size_t k = 0; k < groups.size(); ++k) {
-    legend_entry e{groups[k].name, {},
-                   std::string("stroke=\"") + group_colours[k % group_count] +
-                       "\" stroke-width=\"3\""};
+    legend_entry e{
+        groups[k].name,
+        {},
+        std::string("stroke=\"") + group_colours[k % group_count] + "\" stroke-width=\"3\""};
     e.sample = sample_kind::group;
     e.group = k;
     entries.push_back(std::move(e));
   }
   for (int c = curve_fast; c < curve_count; ++c) {
-    legend_entry e{c == curve_fast ? "rotador rápido" : "rotador lento", {}, stroke_text("#333", c)};
+    legend_entry e{
+        c == curve_fast ? "rotador rápido" : "rotador lento", {}, stroke_text("#333", c)};
     e.new_row = c == curve_fast;
     entries.push_back(std::move(e));
   }
@@ -145,7 +150,8 @@ double draw_panel(svg_writer& w, double y0, bool against_distance,
       for (int i = 0; i <= samples; ++i) {
         model_temperatures m = model(groups[k], x_at(i));
         double t = c == curve_fast ? m.t_fast : m.t_slow;
-        if (std::isfinite(t) && (t > 0 || !ys.logarithmic)) line.push_back({xs.at(x_at(i)), ys.at(t)});
+        if (std::isfinite(t) && (t > 0 || !ys.logarithmic))
+          line.push_back({xs.at(x_at(i)), ys.at(t)});
       }
       w.raw("<g class=\"modelo\" data-grupo=\"" + std::to_string(k + 1) + "\" data-rotador=\"" +
             (c == curve_fast ? "rapido" : "lento") + "\" fill=\"none\" " + stroke_text(colour, c) +

@@ -12,9 +12,9 @@ const curve_style style[curve_count] = {
 const char* const run_colours[8] = {"#0b3a82", "#c8102e", "#1a7431", "#7b2cbf",
                                     "#a65300", "#00737a", "#b0127a", "#6b6b00"};
 
-const char* const group_colours[group_count] = {
-    "#0b3a82", "#c8102e", "#1a7431", "#7b2cbf", "#a65300", "#00737a",
-    "#b0127a", "#6b6b00", "#333333", "#0072b2", "#8c2d04", "#595959"};
+const char* const group_colours[group_count] = {"#0b3a82", "#c8102e", "#1a7431", "#7b2cbf",
+                                                "#a65300", "#00737a", "#b0127a", "#6b6b00",
+                                                "#333333", "#0072b2", "#8c2d04", "#595959"};
 
 const char* colour_of(const curve_ref& r) {
   return r.overlay ? run_colours[r.run % run_colour_count] : style[r.curve].colour;
@@ -48,7 +48,8 @@ std::size_t utf8_length(std::string_view s, std::size_t i) {
   unsigned lo = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
   unsigned hi = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
   if (c >= 0xE0 && c <= 0xEF) return n1 >= lo && n1 <= hi && cont(at(i + 2)) ? 3 : 0;
-  if (c >= 0xF0 && c <= 0xF4) return n1 >= lo && n1 <= hi && cont(at(i + 2)) && cont(at(i + 3)) ? 4 : 0;
+  if (c >= 0xF0 && c <= 0xF4)
+    return n1 >= lo && n1 <= hi && cont(at(i + 2)) && cont(at(i + 3)) ? 4 : 0;
   return 0;
 }
 
@@ -156,7 +157,8 @@ void draw_title(svg_writer& w, const std::string& title) {
   auto width = [](const std::string& t, double font) { return text_width(t, font); };
   auto line = [&](double y, const std::string& t, double font) {
     w.text(image_width / 2.0, y, t,
-           "font-size=\"" + num(font) + "\" font-weight=\"bold\" text-anchor=\"middle\" fill=\"#222\"");
+           "font-size=\"" + num(font) +
+               "\" font-weight=\"bold\" text-anchor=\"middle\" fill=\"#222\"");
   };
   auto fitting = [&](const std::string& t) {
     return std::clamp(title_size * room / width(t, title_size), text_size, title_size);

@@ -179,9 +179,11 @@ TEST(PlotScience, RunsReadBackFromHalfTheTableOrNotAtAll) {
       {"albedo_zero", written_table(0, 1.5), run_kind::found, "albedo 0, distancia 1.5 UA"},
       {"albedo_one", written_table(1, 1.5), run_kind::found, "albedo 1, distancia 1.5 UA"},
       {"albedo_above_one", written_table(1.5, 1.5), run_kind::nan_temperature,
-       none + "temperatura NaN (un valor que faltó en la entrada, como en «,1.5», un albedo mayor que 1 o una distancia negativa)"},
+       none + "temperatura NaN (un valor que faltó en la entrada, como en «,1.5», un albedo mayor "
+              "que 1 o una distancia negativa)"},
       {"distance_negative", written_table(0.3, -1), run_kind::nan_temperature,
-       none + "temperatura NaN (un valor que faltó en la entrada, como en «,1.5», un albedo mayor que 1 o una distancia negativa)"},
+       none + "temperatura NaN (un valor que faltó en la entrada, como en «,1.5», un albedo mayor "
+              "que 1 o una distancia negativa)"},
       {"distance_zero", written_table(0.3, 0), run_kind::infinite_temperature,
        none + "temperatura infinita (distancia 0)"},
       {"minus_infinity", with_fast_temperature(written_table(0.3, 1.5), -HUGE_VAL),
@@ -199,9 +201,8 @@ TEST(PlotScience, RunsReadBackFromHalfTheTableOrNotAtAll) {
       // So far out that any albedo would reflect less than the floor: not
       // albedo 0 at the distance of that temperature.
       {"far_beyond_the_floor", written_table(0.5, 1e55), run_kind::floor_hides_albedo,
-       none +
-           "toda la reflejada en el piso (1e-99 o menos), donde la dejaría también un albedo "
-           "mayor que 0 a la distancia de esta temperatura"},
+       none + "toda la reflejada en el piso (1e-99 o menos), donde la dejaría también un albedo "
+              "mayor que 0 a la distancia de esta temperatura"},
   };
   for (const edge_run& e : edges) {
     SCOPED_TRACE(e.name);
@@ -268,7 +269,8 @@ TEST(PlotScience, FixedSignificantDigits) {
       {2.5e-2, "25.00 mm"},
       {9.99996e-7, "1.000 µm"},  // rounds up into the next unit
       {1e-9, "1.000 nm"},
-      {5e-10, "0.5000 nm"},        {5e-13, "5.000e-13 m"},
+      {5e-10, "0.5000 nm"},
+      {5e-13, "5.000e-13 m"},
       {9999, "9999 m"},
       {12346, "1.235e+04 m"},
   };

@@ -59,9 +59,7 @@ std::vector<std::pair<const char*, std::string>> report_pictures() {
   // inside the Sun; runs named by files with long names.
   one("distance_zero", model_table(0.3, 0));
   one("inside_the_sun", model_table(0.3, 0.001));
-  pictures.emplace_back(
-      "long_names",
-      overlay({model_table(0.3, 0), model_table(0.3, 1)}).svg());
+  pictures.emplace_back("long_names", overlay({model_table(0.3, 0), model_table(0.3, 1)}).svg());
   // The temperatures of many runs: a grid, and distances from 0.01 to
   // 100000 AU whose last label stands at the picture's edge.
   auto temperatures = [](const std::vector<double>& albedos, const std::vector<double>& distances) {

@@ -55,7 +55,8 @@ panel_axes axes_of(const std::vector<element>& all, const std::string& panel, bo
     std::istringstream in(e.text);
     if (!(in >> v) || !in.eof()) continue;
     // A label's baseline is 0.35 em below its tick.
-    if (anchor == "end") a.ys.push_back({v, number(e.own, "y") - 0.35 * number(e.style, "font-size")});
+    if (anchor == "end")
+      a.ys.push_back({v, number(e.own, "y") - 0.35 * number(e.style, "font-size")});
     if (anchor == "middle") a.xs.push_back({v, number(e.own, "x")});
   }
   EXPECT_GE(a.xs.size(), 2u) << panel;
@@ -76,7 +77,8 @@ std::vector<std::pair<double, double>> model_line(const std::vector<element>& al
       std::vector<std::pair<double, double>> pts;
       std::istringstream in(e.own.at("points"));
       std::string pair;
-      while (in >> pair) pts.push_back({std::stod(pair), std::stod(pair.substr(pair.find(',') + 1))});
+      while (in >> pair)
+        pts.push_back({std::stod(pair), std::stod(pair.substr(pair.find(',') + 1))});
       return pts;
     }
   }
@@ -103,7 +105,8 @@ std::vector<std::string> legend_names(const std::vector<element>& all) {
 // Between runs at 1 and 3 AU, the albedo-0.3 fast line passes 2 AU at the
 // model's 180.3 K, within a pixel: the line is the model's, on log-log axes.
 TEST(PlotTemperatures, TheModelsLineBetweenRuns) {
-  svg_picture p = render_temperatures(runs_of({"0.1", "0.3"}, {"1", "3", "5.2", "9", "30"}), true, "");
+  svg_picture p =
+      render_temperatures(runs_of({"0.1", "0.3"}, {"1", "3", "5.2", "9", "30"}), true, "");
   std::vector<element> all = elements_of(p.svg);
   panel_axes a = axes_of(all, "por-distancia", true);
   model_temperatures at2 = temperatures_of(0.3, 2);
@@ -135,7 +138,8 @@ TEST(PlotTemperatures, RunsGroupByValueNotByText) {
   points.insert(points.end(), more.begin(), more.end());
   std::vector<element> all = elements_of(render_temperatures(points, false, "").svg);
   std::vector<std::string> names = legend_names(all);
-  EXPECT_EQ(std::count(names.begin(), names.end(), "albedo 0.3"), 1) << ::testing::PrintToString(names);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "albedo 0.3"), 1)
+      << ::testing::PrintToString(names);
   EXPECT_EQ(std::count_if(names.begin(), names.end(),
                           [](const std::string& n) { return n.starts_with("albedo"); }),
             1);
@@ -151,12 +155,12 @@ TEST(PlotTemperatures, RunsGroupByValueNotByText) {
 
 // At one distance, against the albedo alone.
 TEST(PlotTemperatures, OneDistanceAgainstTheAlbedoAlone) {
-  std::vector<element> all =
-      elements_of(render_temperatures(runs_of({"0", "0.2", "0.4", "0.6", "0.8"}, {"1.5"}), false, "")
-                      .svg);
+  std::vector<element> all = elements_of(
+      render_temperatures(runs_of({"0", "0.2", "0.4", "0.6", "0.8"}, {"1.5"}), false, "").svg);
   std::set<std::string> ids;
   for (const element& e : all)
-    if (e.name == "g" && e.own.contains("id") && e.own.at("id").starts_with("por-")) ids.insert(e.own.at("id"));
+    if (e.name == "g" && e.own.contains("id") && e.own.at("id").starts_with("por-"))
+      ids.insert(e.own.at("id"));
   EXPECT_EQ(ids, std::set<std::string>{"por-albedo"});
 }
 
@@ -164,7 +168,8 @@ TEST(PlotTemperatures, OneDistanceAgainstTheAlbedoAlone) {
 TEST(PlotTemperatures, TwelveGroupsDifferInColourAndMark) {
   std::vector<std::string> albedos;
   for (int i = 0; i < 12; ++i) albedos.push_back(std::to_string(i * 0.08).substr(0, 4));
-  std::vector<element> all = elements_of(render_temperatures(runs_of(albedos, {"1", "10"}), false, "").svg);
+  std::vector<element> all =
+      elements_of(render_temperatures(runs_of(albedos, {"1", "10"}), false, "").svg);
   // Each group's legend sample: its colour, and its mark's shape and fill,
   // which tell the groups apart in grey.
   std::set<std::string> pairs, marks;
