@@ -2,7 +2,8 @@
 # docs.sh: the pictures and texts the README shows, made again by the
 # programs of BUILD (default build/): docs/quelmarin.svg and the summary of
 # the worked example, docs/comparacion.svg and the comparison of five
-# planets, docs/sweep.svg and the sweep's runs.md. The tests check that the
+# planets, docs/sweep.svg and the sweep's runs.md, docs/cuerpos.svg and the
+# bodies' runs.md. The tests check that the
 # README still holds what the programs make; run this after a change to
 # what they write, then look at the difference.
 set -euo pipefail
@@ -57,5 +58,10 @@ replace_block '^    comparación de 5 corridas' drop "$tmp/comparison"
 (cd "$tmp" && "$build/quelmarin-sweep" --albedo 0.3 \
    --distance 0.39,0.72,1,1.52,5.2,9.54,19.2,30.1 -o planetas >/dev/null)
 cp "$tmp/planetas/sweep.svg" "$top/docs/sweep.svg"
-replace_block '^    \| nombre \| albedo' drop "$tmp/planetas/runs.md"
+replace_block '^    \| nombre \| albedo \| .* \| cruce lento \| estado' drop "$tmp/planetas/runs.md"
+
+# The Solar System's bodies, with the temperatures observed on them.
+(cd "$tmp" && "$build/quelmarin-sweep" --cuerpos -o cuerpos >/dev/null)
+cp "$tmp/cuerpos/sweep.svg" "$top/docs/cuerpos.svg"
+replace_block '^    \| nombre \| albedo \| .* \| T observada' drop "$tmp/cuerpos/runs.md"
 echo "docs.sh: docs/ and the README's blocks made again; see git diff"

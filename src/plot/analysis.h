@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "table.h"
 
@@ -141,6 +142,7 @@ struct named_run {
   const spectrum_table* table;
   const spectrum_summary* summary;
   std::string file;
+  std::string extra = {};  // lines the summary adds to its block: a body's ladder
 };
 
 // What the comparison of runs sets side by side, one row a run. A value
@@ -167,4 +169,8 @@ run_figures figures_of(const spectrum_table& t, const spectrum_summary& s);
 struct listed_run {
   std::string name, albedo, distance, state, folder;
   const run_figures* figures = nullptr;
+  // Cells of the columns a sweep adds before its state: the temperature
+  // observed on a body, and how far the run's lie from it. Numbers are
+  // written with a point; a CSV gives them its decimal mark.
+  std::vector<std::string> extra = {};
 };

@@ -4,6 +4,7 @@
 #include "csv.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
@@ -134,10 +135,12 @@ std::string format_comparison_csv(const std::vector<named_run>& runs, bool decim
   return w.out;
 }
 
-std::string format_runs_csv(const std::vector<listed_run>& runs, bool decimal_comma) {
+std::string format_runs_csv(const std::vector<listed_run>& runs, bool decimal_comma,
+                            const std::vector<std::string>& extra_headings) {
   csv_writer w{decimal_comma, {}};
   std::vector<std::string> heading = {"nombre", "albedo", "distancia (UA)"};
   heading.insert(heading.end(), figure_headings().begin(), figure_headings().end());
+  heading.insert(heading.end(), extra_headings.begin(), extra_headings.end());
   heading.insert(heading.end(), {"estado", "carpeta"});
   w.line(heading);
   for (const listed_run& r : runs) {
@@ -147,6 +150,13 @@ std::string format_runs_csv(const std::vector<listed_run>& runs, bool decimal_co
       row.insert(row.end(), cells.begin(), cells.end());
     } else {
       row.insert(row.end(), figure_headings().size(), "");
+    }
+    for (std::size_t k = 0; k < extra_headings.size(); ++k) {
+      std::string cell = k < r.extra.size() ? r.extra[k] : "";
+      double v = 0;
+      auto res = std::from_chars(cell.data(), cell.data() + cell.size(), v);
+      bool number = !cell.empty() && res.ec == std::errc() && res.ptr == cell.data() + cell.size();
+      row.push_back(number ? w.decimal(cell) : w.text(cell));
     }
     row.insert(row.end(), {w.text(r.state), w.text(r.folder)});
     w.line(row);

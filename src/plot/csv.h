@@ -59,4 +59,5 @@ std::string format_comparison_csv(const std::vector<named_run>& runs, bool decim
 // A sweep's runs, a line each in the order given: name, albedo and
 // distance as given, the figures (empty for a run not done), its state
 // (estado) and its folder (carpeta), last.
-std::string format_runs_csv(const std::vector<listed_run>& runs, bool decimal_comma);
+std::string format_runs_csv(const std::vector<listed_run>& runs, bool decimal_comma,
+                            const std::vector<std::string>& extra_headings = {});

@@ -217,10 +217,10 @@ std::string format_comparison(const std::vector<named_run>& runs) {
 }
 
 std::string format_summaries(const std::vector<named_run>& runs) {
-  if (runs.size() == 1) return format_summary(*runs[0].table, *runs[0].summary);
+  if (runs.size() == 1) return format_summary(*runs[0].table, *runs[0].summary) + runs[0].extra;
   std::string out;
   for (const named_run& r : runs) {
-    std::string block = format_summary(*r.table, *r.summary);
+    std::string block = format_summary(*r.table, *r.summary) + r.extra;
     // The file, after the line that names the run.
     block.insert(block.find('\n') + 1, "archivo: " + r.file + "\n");
     out += block + "\n";
@@ -238,15 +238,20 @@ std::string markdown_cell(const std::string& s) {
 
 }  // namespace
 
-std::string format_runs_md(const std::vector<listed_run>& runs) {
+std::string format_runs_md(const std::vector<listed_run>& runs,
+                           const std::vector<std::string>& extra_headings) {
   std::vector<std::string> heading = {"nombre", "albedo", "distancia (UA)"};
   heading.insert(heading.end(), std::begin(figure_columns), std::end(figure_columns));
+  heading.insert(heading.end(), extra_headings.begin(), extra_headings.end());
   heading.insert(heading.end(), {"estado", "carpeta"});
   // Text columns to the left, numbers to the right.
   std::string out = "|", rule = "|";
   for (std::size_t k = 0; k < heading.size(); ++k) {
     out += " " + markdown_cell(heading[k]) + " |";
-    rule += k < 3 || k + 2 >= heading.size() ? "---|" : "---:|";
+    bool text = k < 3 || k + 2 >= heading.size() ||
+                (k >= 3 + std::size(figure_columns) &&
+                 extra_headings[k - 3 - std::size(figure_columns)].starts_with("tipo"));
+    rule += text ? "---|" : "---:|";
   }
   out += "\n" + rule + "\n";
   for (const listed_run& r : runs) {
@@ -257,6 +262,8 @@ std::string format_runs_md(const std::vector<listed_run>& runs) {
     } else {
       row.insert(row.end(), std::size(figure_columns), no_value);
     }
+    for (std::size_t k = 0; k < extra_headings.size(); ++k)
+      row.push_back(k < r.extra.size() && !r.extra[k].empty() ? r.extra[k] : no_value);
     row.insert(row.end(), {r.state, r.folder});
     out += "|";
     for (const std::string& c : row) out += " " + markdown_cell(c) + " |";

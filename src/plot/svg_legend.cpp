@@ -95,6 +95,7 @@ void draw_legend(svg_writer& w, const legend_layout& l, double y0) {
         case sample_kind::line: w.line(x, cy, x + legend_sample * em, cy, e.stroke); break;
         case sample_kind::dot: draw_peak_mark(w, {cx, cy}, "#333"); break;
         case sample_kind::square: draw_crossing_mark(w, {cx, cy}, "#333"); break;
+        case sample_kind::observed: draw_observed_mark(w, {cx, cy}); break;
         case sample_kind::group:
           w.line(x, cy, x + legend_sample * em, cy, e.stroke);
           draw_group_mark(w, {cx, cy}, e.group);

@@ -16,7 +16,7 @@ struct legend_note {
   std::string text;
   const char* fill;
 };
-enum class sample_kind { line, dot, square, group };
+enum class sample_kind { line, dot, square, group, observed };
 struct legend_entry {
   std::string name;
   std::vector<legend_note> notes;

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "catalogue.h"
 #include "labels.h"
 #include "svg_axes.h"
+#include "svg_curves.h"
 #include "svg_labels.h"
 #include "svg_legend.h"
 
@@ -59,8 +61,10 @@ std::string polyline(const std::vector<point>& pts) {
 // its runs sit on them as marks, and its legend goes below. Returns the
 // panel's bottom.
 double draw_panel(svg_writer& w, double y0, bool against_distance, const std::vector<group>& groups,
-                  std::size_t left_out) {
-  const double top_edge = y0 + 0.8 * text_size, bottom = top_edge + 360;
+                  std::size_t left_out, const std::vector<observed_mark>& observed) {
+  // Observations, each labelled, need room: a taller panel.
+  const double top_edge = y0 + 0.8 * text_size,
+               bottom = top_edge + (against_distance && !observed.empty() ? 640 : 360);
   // The runs' extent, then the model's temperatures across it.
   double x_lo = 0, x_hi = 0;
   bool any = false;
@@ -102,6 +106,7 @@ double draw_panel(svg_writer& w, double y0, bool against_distance, const std::ve
       take(p->t_slow);
     }
   }
+  for (const observed_mark& o : observed) take(o.t);
   scale ys = against_distance ? log_scale(t_lo, t_hi, bottom, top_edge)
                               : linear_scale(0, t_hi, bottom, top_edge);
 
@@ -119,6 +124,12 @@ double draw_panel(svg_writer& w, double y0, bool against_distance, const std::ve
     legend_entry e{
         c == curve_fast ? "rotador rápido" : "rotador lento", {}, stroke_text("#333", c)};
     e.new_row = c == curve_fast;
+    entries.push_back(std::move(e));
+  }
+  if (!observed.empty()) {
+    legend_entry e{"temperatura observada (del catálogo)", {}, "stroke=\"#222\""};
+    e.sample = sample_kind::observed;
+    e.new_row = true;
     entries.push_back(std::move(e));
   }
   entries.push_back({against_distance ? "escalas logarítmicas: T ∝ 1/√d es una recta"
@@ -143,6 +154,7 @@ double draw_panel(svg_writer& w, double y0, bool against_distance, const std::ve
         "\"><rect x=\"" + num(left) + "\" y=\"" + num(top_edge) + "\" width=\"" +
         num(right - left) + "\" height=\"" + num(bottom - top_edge) + "\"/></clipPath></defs>\n");
   w.raw(std::string("<g clip-path=\"url(#") + (against_distance ? "area-d" : "area-a") + ")\">\n");
+  curve_set lines;  // for the observations' labels to keep clear of
   for (std::size_t k = 0; k < groups.size(); ++k) {
     const char* colour = group_colours[k % group_count];
     for (int c = curve_fast; c < curve_count; ++c) {
@@ -156,6 +168,7 @@ double draw_panel(svg_writer& w, double y0, bool against_distance, const std::ve
       w.raw("<g class=\"modelo\" data-grupo=\"" + std::to_string(k + 1) + "\" data-rotador=\"" +
             (c == curve_fast ? "rapido" : "lento") + "\" fill=\"none\" " + stroke_text(colour, c) +
             " stroke-linejoin=\"round\">\n" + polyline(line) + "</g>\n");
+      lines.push_back({line});
     }
   }
   w.raw("</g>\n");
@@ -165,6 +178,17 @@ double draw_panel(svg_writer& w, double y0, bool against_distance, const std::ve
       draw_group_mark(w, {x, ys.at(p->t_fast)}, k);
       draw_group_mark(w, {x, ys.at(p->t_slow)}, k);
     }
+  if (against_distance && !observed.empty()) {
+    std::vector<mark> marks;
+    w.raw("<g id=\"observadas\" font-size=\"" + num(text_size) + "\">\n");
+    for (const observed_mark& o : observed) {
+      point p{xs.at(o.distance), ys.at(o.t)};
+      draw_observed_mark(w, p);
+      marks.push_back({p, {0, curve_fast, true}, false, o.label, 0, "#222"});
+    }
+    place_labels(w, marks, lines, {left + 2, top_edge + 2, right - 2, bottom - 2});
+    w.raw("</g>\n");
+  }
   w.raw("</g>\n");
   const double legend_top = bottom + 3.4 * text_size;
   draw_legend(w, legend, legend_top);
@@ -173,8 +197,28 @@ double draw_panel(svg_writer& w, double y0, bool against_distance, const std::ve
 
 }  // namespace
 
+namespace {
+
+// The kind of an observation in a word or two, for its label beside the
+// mark: the value is on the axis, the whole kind in the summary.
+std::string short_kind(const std::string& kind) {
+  if (kind.find("máxima") != std::string::npos) return "máx.";
+  if (kind.find("mínima") != std::string::npos) return "mín.";
+  if (kind.find("T efectiva") != std::string::npos) return "T efectiva";
+  if (kind.find("media") != std::string::npos) return "media";
+  return kind.substr(0, kind.find(' '));
+}
+
+}  // namespace
+
+void add_observations(const body& b, double distance, std::vector<observed_mark>& out) {
+  for (const observed_temperature& o : b.observed)
+    out.push_back({distance, o.t.value, b.name + " " + short_kind(o.kind)});
+}
+
 svg_picture render_temperatures(const std::vector<temperature_point>& points, bool by_albedo,
-                                std::string_view description) {
+                                std::string_view description,
+                                const std::vector<observed_mark>& observed) {
   std::vector<group> by_distance_groups = groups_by(points, true);  // a group per albedo
   std::vector<group> by_albedo_groups = groups_by(points, false);   // a group per distance
   std::size_t left_out = static_cast<std::size_t>(std::count_if(
@@ -189,10 +233,10 @@ svg_picture render_temperatures(const std::vector<temperature_point>& points, bo
   // The panels first: their height makes the picture's.
   svg_writer panels;
   double y = 1.4 * title_size + 0.8 * text_size;
-  if (against_distance) y = draw_panel(panels, y, true, by_distance_groups, left_out);
+  if (against_distance) y = draw_panel(panels, y, true, by_distance_groups, left_out, observed);
   if (against_albedo)
     y = draw_panel(panels, against_distance ? y + 1.2 * text_size : y, false, by_albedo_groups,
-                   against_distance ? 0 : left_out);
+                   against_distance ? 0 : left_out, {});
   const int height = static_cast<int>(std::ceil(y + 0.5 * text_size));
   svg_writer w;
   begin_picture(w, height, title, description);

@@ -163,7 +163,8 @@ x=$(fresh readme)
 sweep "$x" --albedo 0.3 --distance 0.39,0.72,1,1.52,5.2,9.54,19.2,30.1 -o planetas
 check "readme status" 0 "$(cat "$x.rc")"
 check_file "README sweep picture" "$ROOT/docs/sweep.svg" "$x/planetas/sweep.svg"
-sed -n '/^    | nombre | albedo/,/^$/p' "$ROOT/README.md" | sed '$d;s/^    //' >"$WORK/readme.md"
+sed -n '/^    | nombre | albedo | distancia (UA) | T rápido (K) | T lento (K) | Wien rápido | Wien lento | cruce rápido | cruce lento | estado/,/^$/p' \
+  "$ROOT/README.md" | sed '$d;s/^    //' >"$WORK/readme.md"
 check_file "README sweep table" "$WORK/readme.md" "$x/planetas/runs.md"
 
 finish
