@@ -1,9 +1,11 @@
 // The catalogue of bodies, read line by line.
 #include "catalogue.h"
 
-#include <charconv>
+#include <charconv>  // integers
 #include <cmath>
 #include <map>
+
+#include "labels.h"
 
 // The text of data/cuerpos.csv, made into the programs by the build.
 extern const char quelmarin_builtin_catalogue[];
@@ -46,9 +48,7 @@ std::vector<std::string_view> alternatives(std::string_view field) {
 // one that is approximate.
 bool number_of(std::string_view text, double& v) {
   if (!text.empty() && text.front() == '~') text.remove_prefix(1);
-  auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-  return !text.empty() && r.ec == std::errc() && r.ptr == text.data() + text.size() &&
-         std::isfinite(v);
+  return number_from_text(text, v) && std::isfinite(v);
 }
 
 // "VALUE [ID]", or with `kind`, "VALUE KIND [ID]".

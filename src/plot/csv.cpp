@@ -4,7 +4,6 @@
 #include "csv.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
@@ -154,8 +153,7 @@ std::string format_runs_csv(const std::vector<listed_run>& runs, bool decimal_co
     for (std::size_t k = 0; k < extra_headings.size(); ++k) {
       std::string cell = k < r.extra.size() ? r.extra[k] : "";
       double v = 0;
-      auto res = std::from_chars(cell.data(), cell.data() + cell.size(), v);
-      bool number = !cell.empty() && res.ec == std::errc() && res.ptr == cell.data() + cell.size();
+      bool number = number_from_text(cell, v);
       row.push_back(number ? w.decimal(cell) : w.text(cell));
     }
     row.insert(row.end(), {w.text(r.state), w.text(r.folder)});

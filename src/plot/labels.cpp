@@ -84,6 +84,15 @@ std::string shortest_text(double v, int digits) {
   }
 }
 
+bool number_from_text(std::string_view text, double& v) {
+  const char* last = text.data() + text.size();
+  double read = 0;
+  numconv::read_result r = numconv::read(text.data(), last, read);
+  if (text.empty() || !r.ok || r.out_of_range || r.end != last) return false;
+  v = read;
+  return true;
+}
+
 std::string run_text(const spectrum_summary& s) {
   const run_parameters& run = s.run;
   std::string none = "albedo y distancia no recuperables: ";

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "analysis.h"
 
@@ -29,6 +30,10 @@ std::string wavelength_text(double lambda, int digits);
 // The fewest significant digits (at most `digits`) that give v to `digits`
 // digits, plain where that is short: 0.3, 5.2, 1, 100, 0.05, 1e-07.
 std::string shortest_text(double v, int digits);
+// The whole of text as one number, as the conversions of doubles read it
+// (an optional '-', digits with a point and an exponent; inf, nan): false
+// for anything else or a value beyond a double's range.
+bool number_from_text(std::string_view text, double& v);
 // The run that made the table, or why it cannot be told: "albedo 0.3,
 // distancia 1.5 UA".
 std::string run_text(const spectrum_summary& s);

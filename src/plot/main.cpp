@@ -2,7 +2,6 @@
 // PDF image, and a summary of it on standard output.
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -186,8 +185,7 @@ struct settings {
 bool number_option(const command_word& w, double lo, double hi, bool lo_open, double& into) {
   double v = 0;
   const std::string& t = w.value;
-  auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-  if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size() || !(v <= hi) ||
+  if (!number_from_text(t, v) || !(v <= hi) ||
       !(lo_open ? v > lo : v >= lo)) {
     usage_error(w.given + " '" + shown_name(t) + "': a number " + (lo_open ? "above " : "from ") +
                 shortest_text(lo, 6) + (lo_open ? " up to " : " to ") + shortest_text(hi, 6));
