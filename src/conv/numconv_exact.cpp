@@ -216,6 +216,40 @@ std::string non_finite(double v) {
 
 }  // namespace
 
+// v (finite, not negative, below 2^53) in fixed notation with `decimals`
+// (at most 20) digits after the point, in 128-bit integers: v = m 2^e, so
+// v 10^decimals = m 5^decimals 2^(e + decimals), rounded to nearest, ties
+// to even, on the bits shifted out. The pictures' coordinates are all such
+// numbers, and the whole expansion of each would cost a hundred times more.
+std::string small_fixed(double v, int decimals) {
+  int e2;
+  double fraction = std::frexp(v, &e2);
+  auto m = static_cast<unsigned __int128>(std::ldexp(fraction, 53));
+  e2 -= 53;
+  for (int i = 0; i < decimals; ++i) m *= 5;
+  int shift = e2 + decimals;  // m 2^shift, now below 2^(53 + 47 + 20)
+  unsigned __int128 q = m;
+  if (shift >= 0) {
+    q <<= shift;
+  } else if (shift > -128) {
+    q = m >> -shift;
+    unsigned __int128 rest = m - (q << -shift), half = static_cast<unsigned __int128>(1)
+                                                         << (-shift - 1);
+    if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+  } else {
+    q = 0;
+  }
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(q % 10)));
+    q /= 10;
+  } while (q != 0);
+  const auto places = static_cast<std::size_t>(decimals);
+  if (digits.size() <= places) digits.insert(0, places + 1 - digits.size(), '0');
+  if (places > 0) digits.insert(digits.size() - places, ".");
+  return digits;
+}
+
 char* write(char* first, char* last, double v, format f, int precision) {
   writer w{first, last};
   if (!std::isfinite(v)) {
@@ -223,6 +257,10 @@ char* write(char* first, char* last, double v, format f, int precision) {
     return w.end();
   }
   if (std::signbit(v)) w.put("-");
+  if (f == format::fixed && precision <= 20 && std::fabs(v) < 0x1p53) {
+    w.put(small_fixed(std::fabs(v), precision));
+    return w.end();
+  }
   exact_decimal d = exact(std::fabs(v));
   switch (f) {
     case format::scientific: w.put(scientific_of(d, precision)); break;
@@ -240,14 +278,22 @@ char* write_shortest(char* first, char* last, double v) {
   }
   if (std::signbit(v)) w.put("-");
   double a = std::fabs(v);
+  // A table repeats its floor, 1e-99, hundreds of times: the last value's
+  // digits are kept (a thread's own, for the sweep's threads).
+  thread_local double last_value = -1;
+  thread_local std::string last_text;
+  if (a == last_value) {
+    w.put(last_text);
+    return w.end();
+  }
   exact_decimal d = exact(a);
   if (d.digits.empty()) {
     w.put("0e+00");
     return w.end();
   }
-  // For each count of digits, the two candidates around v: its digits cut
-  // there, and one unit more. The nearer of those that read back wins.
-  for (int n = 1; n <= 17; ++n) {
+  // For n digits, the two candidates around v: its digits cut there, and
+  // one unit more; the nearer of those that read back, if either does.
+  auto candidate = [&](int n, std::string& out) {
     exact_decimal down{d.digits.substr(0, static_cast<std::size_t>(n)), d.point};
     down.digits.resize(static_cast<std::size_t>(n), '0');
     exact_decimal up = down;
@@ -263,15 +309,33 @@ char* write_shortest(char* first, char* last, double v) {
     if (ok_down && ok_up) {
       // The nearer: v's digits past n against half a unit.
       exact_decimal r = rounded(d, n);
-      w.put(r.point == down.point && r.digits == down.digits ? t_down : t_up);
-      return w.end();
+      out = r.point == down.point && r.digits == down.digits ? t_down : t_up;
+    } else if (ok_down || ok_up) {
+      out = ok_down ? t_down : t_up;
     }
-    if (ok_down || ok_up) {
-      w.put(ok_down ? t_down : t_up);
-      return w.end();
+    return ok_down || ok_up;
+  };
+  // A candidate of n digits that reads back is one of n + 1 digits too,
+  // and lies on the same side of v as one of those, within the values that
+  // read back as v: the counts that read back run from the fewest up to 17,
+  // which always does. So the fewest is found by halving, a handful of
+  // reads rather than one or two for every count.
+  std::string best;
+  int lo = 1, hi = 17;
+  if (!candidate(hi, best)) best = scientific_of(d, 16);
+  while (lo < hi) {
+    int mid = (lo + hi) / 2;
+    std::string t;
+    if (candidate(mid, t)) {
+      hi = mid;
+      best = std::move(t);
+    } else {
+      lo = mid + 1;
     }
   }
-  w.put(scientific_of(d, 16));
+  last_value = a;
+  last_text = best;
+  w.put(best);
   return w.end();
 }
 
