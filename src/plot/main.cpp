@@ -30,7 +30,8 @@ constexpr const char* program = "quelmarin-plot";
 const char usage_text[] =
     "Usage: quelmarin-plot [FILE...] [-o OUT] [--csv CSV [--decimal-comma]] [--partial]\n"
     "                      [--cuerpo NAME] [--catalogo FILE] [--eta N] [--emisividad N]\n"
-    "                      [--capas N] [--temperaturas]\n"
+    "                      [--capas N] [--temperaturas] [--anterior FILE]\n"
+    "       quelmarin-plot --lista-cuerpos [--catalogo FILE]\n"
     "Plot the spectrum in FILE, a data file written by quelmarin (default\n"
     "quelmarin.dat; - reads standard input), as an image, and print a\n"
     "summary of it: the run that made it, the peak of each curve, where the\n"
@@ -71,6 +72,12 @@ const char usage_text[] =
     "  --temperaturas        draw the temperatures of the files against their\n"
     "                        distances, with the bodies' observed temperatures,\n"
     "                        instead of their spectra\n"
+    "  --anterior FILE       also draw the run of FILE, the one before, in faint grey\n"
+    "                        behind the others, on their axes; the summary leaves it\n"
+    "                        out\n"
+    "  --lista-cuerpos       print the catalogue's bodies, one a line: key, name,\n"
+    "                        albedo and distance in AU as a sweep runs them, separated\n"
+    "                        by ';' (tierra;Tierra;0.306;1.0000), and exit\n"
     "  -h, --help            show this help and exit\n"
     "\n"
     "Exit status: 0 done; 1 a data file is bad, cut short (without --partial)\n"
@@ -155,6 +162,8 @@ enum option_id {
   emissivity_opt,
   layers_opt,
   temperatures_opt,
+  previous_opt,
+  list_bodies_opt,
 };
 
 const std::vector<option_spec> option_specs = {
@@ -169,14 +178,16 @@ const std::vector<option_spec> option_specs = {
     {emissivity_opt, "", "--emisividad", option_value::required},
     {layers_opt, "", "--capas", option_value::required},
     {temperatures_opt, "", "--temperaturas", option_value::none},
+    {previous_opt, "", "--anterior", option_value::required},
+    {list_bodies_opt, "", "--lista-cuerpos", option_value::none},
 };
 
 // What the command line asks for.
 struct settings {
   std::vector<std::string> data;
-  std::string image, csv, body, catalogue_file;
+  std::string image, csv, body, catalogue_file, previous;
   bool have_image = false, have_csv = false, partial = false, decimal_comma = false,
-       temperatures = false;
+       temperatures = false, have_previous = false, list_bodies = false;
   ladder_settings ladder;
   std::vector<std::string> csvs;  // the CSV of each run, then the comparison's
 };
@@ -211,6 +222,11 @@ int read_command_line(int argc, char** argv, settings& s) {
       case partial_opt: s.partial = true; break;
       case decimal_comma_opt: s.decimal_comma = true; break;
       case temperatures_opt: s.temperatures = true; break;
+      case list_bodies_opt: s.list_bodies = true; break;
+      case previous_opt:
+        s.previous = w.value;
+        s.have_previous = true;
+        break;
       case csv_opt:
         s.csv = w.value;
         s.have_csv = true;
@@ -235,11 +251,18 @@ int read_command_line(int argc, char** argv, settings& s) {
       default: s.data.push_back(w.value);
     }
   }
+  if (s.list_bodies) {
+    if (!s.data.empty() || s.have_previous) return usage_error("--lista-cuerpos reads no data file");
+    return -1;
+  }
   if (s.data.empty()) s.data.emplace_back("quelmarin.dat");
   const bool several = s.data.size() > 1;
   for (const std::string& d : s.data)
     if (d.empty()) return usage_error("the data file name is empty");
-  if (std::count(s.data.begin(), s.data.end(), "-") > 1)
+  if (s.have_previous && s.previous.empty()) return usage_error("the --anterior file name is empty");
+  if (s.have_previous && s.temperatures)
+    return usage_error("--anterior draws a spectrum behind the others, not with --temperaturas");
+  if (std::count(s.data.begin(), s.data.end(), "-") + (s.previous == "-" ? 1 : 0) > 1)
     return usage_error("standard input ('-') given more than once");
   if (several && !s.body.empty())
     return usage_error(
@@ -335,11 +358,22 @@ svg_picture temperature_picture(const std::vector<input>& inputs, const std::str
   return render_temperatures(points, false, text, observed);
 }
 
+// The catalogue's bodies, one a line, with the pair a sweep runs each at.
+int list_bodies(const catalogue& c) {
+  std::string out;
+  for (const body& b : c.bodies)
+    out += b.key + ";" + b.name + ";" + b.albedos.front().text + ";" + b.distance.text + "\n";
+  if (write_text(1, out)) return 0;
+  complain(std::string("(standard output): ") + std::strerror(errno));
+  return 1;
+}
+
 int run(int argc, char** argv) {
   settings s;
   if (int st = read_command_line(argc, argv, s); st >= 0) return st;
   catalogue c;
   if (int st = load_catalogue(s, c); st >= 0) return st;
+  if (s.list_bodies) return list_bodies(c);
 
   // Every file is read, and every bad one said, before anything is drawn.
   std::vector<input> inputs(s.data.size());
@@ -349,6 +383,12 @@ int run(int argc, char** argv) {
     inputs[i].shown = s.data[i] == "-" ? "(standard input)" : shown_name(s.data[i]);
     all_read = read_input(inputs[i], s.partial) && all_read;
   }
+  input previous;
+  if (s.have_previous) {
+    previous.name = s.previous;
+    previous.shown = s.previous == "-" ? "(standard input)" : shown_name(s.previous);
+    all_read = read_input(previous, s.partial) && all_read;
+  }
   if (!all_read) return 1;
   std::vector<named_run> runs;
   std::vector<file_identity> ids;
@@ -356,6 +396,8 @@ int run(int argc, char** argv) {
     runs.push_back({&in.table, &in.summary, in.shown});
     ids.push_back(in.id);
   }
+  named_run previous_run{&previous.table, &previous.summary, previous.shown};
+  if (s.have_previous) ids.push_back(previous.id);
   if (int st = attach_bodies(s, c, inputs, runs); st >= 0) return st;
 
   // Refused before anything is written: an output that is a data file,
@@ -378,7 +420,8 @@ int run(int argc, char** argv) {
 
   std::string text = format_summaries(runs);
   svg_picture picture =
-      s.temperatures ? temperature_picture(inputs, text) : render_picture(runs, text);
+      s.temperatures ? temperature_picture(inputs, text)
+                     : render_picture(runs, text, s.have_previous ? &previous_run : nullptr);
   image_format format = format_for(s.image);
   std::string rendered, why;
   if (format != image_format::svg &&

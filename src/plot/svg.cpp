@@ -158,12 +158,42 @@ std::vector<legend_entry> overlay_entries(const std::vector<named_run>& runs) {
   return entries;
 }
 
+// The run before, faint: light enough to sit behind, dark enough to see
+// (2.3:1 against the white), each curve its usual line, thinner.
+constexpr const char* previous_colour = "#9a9a9a";
+
+std::string previous_stroke(int curve) {
+  std::string s = std::string("stroke=\"") + previous_colour + "\" stroke-width=\"1.5\"";
+  if (*style[curve].dashes)
+    s += std::string(" stroke-dasharray=\"") + style[curve].dashes + "\" stroke-linecap=\"round\"";
+  return s;
+}
+
+legend_entry previous_entry(const named_run& p) {
+  const spectrum_summary& s = *p.summary;
+  legend_entry e{"anterior: " + (s.run.kind == run_kind::found ? run_text(s) : p.file),
+                 {},
+                 std::string("stroke=\"") + previous_colour + "\" stroke-width=\"3.0\"",
+                 muted};
+  e.new_row = true;
+  return e;
+}
+
+// Under the others, so that they are never hidden by it.
+void draw_previous(svg_writer& w, const named_run& p, const axes& a) {
+  for (int c = 0; c < curve_count; ++c)
+    draw_curve(w, curve_runs(*p.table, a, c), "anterior-" + std::to_string(c), previous_stroke(c),
+               previous_colour, 1.5);
+}
+
 }  // namespace
 
-svg_picture render_picture(const std::vector<named_run>& runs, std::string_view description) {
+svg_picture render_picture(const std::vector<named_run>& runs, std::string_view description,
+                           const named_run* previous) {
   const bool overlay = runs.size() > 1;
   std::vector<legend_entry> entries =
       overlay ? overlay_entries(runs) : legend_entries(*runs.front().table, *runs.front().summary);
+  if (previous) entries.push_back(previous_entry(*previous));
   legend_layout legend = lay_out_legend(entries);
   // Under the plot: the metre axis, then the legend.
   // The plot keeps the height it has over one run's legend of two rows;
@@ -203,6 +233,7 @@ svg_picture render_picture(const std::vector<named_run>& runs, std::string_view 
   draw_title(w, title);
   draw_axes(w, a);
   w.raw("<g clip-path=\"url(#area)\">\n");
+  if (previous) draw_previous(w, *previous, a);
   for (std::size_t i = 0; i < curves.size(); ++i) draw_curve(w, curves[i], refs[i]);
   w.raw("</g>\n");
   draw_marks(w, marks, a, curves, !overlay);

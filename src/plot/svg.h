@@ -27,4 +27,9 @@ struct svg_picture {
   std::string svg;
   int width, height;
 };
-svg_picture render_picture(const std::vector<named_run>& runs, std::string_view description);
+// With `previous`, the run before (the page's last value of a slider): its
+// curves in a faint grey under the others, on their axes and clear of
+// their marks, and a legend entry of its own; the picture is otherwise the
+// one the runs make alone.
+svg_picture render_picture(const std::vector<named_run>& runs, std::string_view description,
+                           const named_run* previous = nullptr);

@@ -91,12 +91,16 @@ std::vector<std::vector<point>> curve_runs(const spectrum_table& t, const axes& 
 void draw_curve(svg_writer& w, const std::vector<std::vector<point>>& runs, const curve_ref& ref) {
   std::string id = ref.overlay ? std::to_string(ref.run + 1) + "-" + std::to_string(ref.curve)
                                : std::to_string(ref.curve);
-  w.raw("<g id=\"curva-" + id + "\" fill=\"none\" " + stroke_of(ref) +
-        " stroke-linejoin=\"round\">\n");
+  draw_curve(w, runs, "curva-" + id, stroke_of(ref), colour_of(ref), style[ref.curve].width);
+}
+
+void draw_curve(svg_writer& w, const std::vector<std::vector<point>>& runs, const std::string& id,
+                const std::string& stroke, const char* colour, double width) {
+  w.raw("<g id=\"" + id + "\" fill=\"none\" " + stroke + " stroke-linejoin=\"round\">\n");
   for (const std::vector<point>& run : runs) {
     if (run.size() == 1) {
-      w.raw("<circle cx=\"" + num(run[0].x) + "\" cy=\"" + num(run[0].y) + "\" r=\"" +
-            num(style[ref.curve].width) + "\" stroke=\"none\" fill=\"" + colour_of(ref) + "\"/>\n");
+      w.raw("<circle cx=\"" + num(run[0].x) + "\" cy=\"" + num(run[0].y) + "\" r=\"" + num(width) +
+            "\" stroke=\"none\" fill=\"" + colour + "\"/>\n");
       continue;
     }
     std::string last;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "analysis.h"
@@ -33,6 +34,10 @@ std::vector<std::vector<point>> curve_runs(const spectrum_table& t, const axes& 
 // A curve's group is curva-C for the one run, curva-R-C (R from 1) for
 // each of several.
 void draw_curve(svg_writer& w, const std::vector<std::vector<point>>& runs, const curve_ref& ref);
+// The same in a group of the given id and stroke; a lone point a dot of
+// that colour and radius.
+void draw_curve(svg_writer& w, const std::vector<std::vector<point>>& runs, const std::string& id,
+                const std::string& stroke, const char* colour, double width);
 
 using curve_set = std::vector<std::vector<std::vector<point>>>;
 

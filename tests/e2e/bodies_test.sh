@@ -135,6 +135,19 @@ check "companion's temperatures status" 0 "$(cat "$WORK/temps.rc")"
 check "companion's temperatures: a mark an observation" "$observations" \
   "$(marks_in "$WORK/all/cuerpos/cuerpos.svg")"
 
+# ---- The bodies listed, as the page's menu takes them -------------------------------
+# Key, name, the first albedo and the semi-major axis, as a sweep runs each.
+"$PLOT" --lista-cuerpos >"$WORK/list.out" 2>"$WORK/list.err"
+check "bodies listed status" 0 "$?"
+check "bodies listed" "$(bodies | awk -F'\t' '{print $1 ";" $2 ";" $3}')" \
+  "$(awk -F';' '{print $1 ";" $3 ";" $4}' "$WORK/list.out")"
+check "bodies listed: names" "Mercurio Venus Tierra Luna Marte Ceres Júpiter Saturno Titán Urano Neptuno Plutón" \
+  "$(cut -d';' -f2 "$WORK/list.out" | tr '\n' ' ' | sed 's/ $//')"
+(cd "$r" && "$PLOT" --catalogo propio.csv --lista-cuerpos >"$WORK/list2.out")
+check "own catalogue listed" "roca;Roca;0.2;2" "$(cat "$WORK/list2.out")"
+"$PLOT" --lista-cuerpos quelmarin.dat >/dev/null 2>&1
+check "bodies listed with a file" 2 "$?"
+
 # ---- The README's section: the bodies' table and picture --------------------------------
 x=$(fresh readme)
 sweep "$x" --cuerpos -o cuerpos

@@ -195,4 +195,26 @@ xmllint --xpath '//*[local-name()="text"]/text()' "$v/parcial.svg" 2>/dev/null |
   pass || fail "partial among several: no notice in the legend"
 
 
+# ---- The run before, faint behind (--anterior) ------------------------------------
+# The summary is the run's alone; the picture its own with the run before
+# drawn under it and named in the legend. A bad file before is refused as
+# any data file is, and the image may not be it.
+plot "$v" runs/tierra.dat -o sola.svg
+sed 's/sola\.svg$/con.svg/' "$v.out" >"$v.alone"
+plot "$v" --anterior runs/venus.dat runs/tierra.dat -o con.svg
+check "previous status" 0 "$(cat "$v.rc")"
+check "previous: the summary is the run's alone" "$(cat "$v.alone")" "$(cat "$v.out")"
+xmllint --noout "$v/con.svg" && pass || fail "previous: not well-formed"
+check "previous: its three curves" 3 "$(xmllint --xpath 'count(//*[local-name()="g"][starts-with(@id,"anterior-")])' "$v/con.svg")"
+xmllint --xpath '//*[local-name()="text"]/text()' "$v/con.svg" 2>/dev/null | grep -qxF "anterior: albedo 0.75, distancia 0.72 UA" &&
+  pass || fail "previous: not named in the legend"
+plot "$v" --anterior cut.dat runs/tierra.dat -o con2.svg
+check "previous cut short status" 1 "$(cat "$v.rc")"
+check "previous cut short: nothing written" "" "$(ls "$v/con2.svg" 2>/dev/null)"
+plot "$v" --anterior runs/venus.dat runs/tierra.dat -o runs/venus.dat
+check "image over the previous status" 1 "$(cat "$v.rc")"
+check_file "image over the previous: data kept" "$WORK/several_venus/quelmarin.dat" "$v/runs/venus.dat"
+plot "$v" --anterior runs/venus.dat --temperaturas runs/tierra.dat
+check "previous with --temperaturas status" 2 "$(cat "$v.rc")"
+
 finish

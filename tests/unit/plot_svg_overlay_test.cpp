@@ -1,5 +1,6 @@
 // Several runs on one pair of axes: a colour a run and a line a curve, the
-// legend naming each run, marks up to three runs, shared axes.
+// legend naming each run, marks up to three runs, shared axes; and the run
+// before, faint behind them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -132,6 +133,64 @@ TEST(PlotOverlay, SharedAxesHoldEveryRunAndTheLegendGrowsThePicture) {
     if (e.name == "text" && e.own.contains("y")) {
       EXPECT_LE(number(e.own, "y"), height) << e.text;
     }
+}
+
+// ---- The run before, faint behind ---------------------------------------------------
+
+TEST(PlotOverlay, TheRunBeforeFaintBehindOnTheOthersAxes) {
+  // A nearer run before: its peaks lie above the axes of the one drawn, and
+  // stay there, cut off, rather than move the axes.
+  spectrum_table now = model_table(0.3, 1.5), before = model_table(0.3, 0.1);
+  spectrum_summary s_now = summarize(now), s_before = summarize(before);
+  std::vector<named_run> runs = {{&now, &s_now, "a.dat"}};
+  named_run previous{&before, &s_before, "b.dat"};
+  std::string alone = render_picture(runs, "").svg;
+  std::string with = render_picture(runs, "", &previous).svg;
+  // The same decades (the legend's extra row takes a little height).
+  EXPECT_NEAR(flux_range(with).first, flux_range(alone).first, 0.01);
+  EXPECT_NEAR(flux_range(with).second, flux_range(alone).second, 0.01);
+  std::vector<element> all = elements_of(with);
+  // Its three curves, each its usual line in one light grey, thinner than
+  // the run's own, before any of them and inside the plot's clip.
+  std::size_t first_own = all.size(), faint = 0;
+  std::map<std::string, std::string> own_dashes;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const element& e = all[i];
+    if (e.name != "g" || !e.own.contains("id")) continue;
+    const std::string& id = e.own.at("id");
+    if (id.starts_with("curva-")) {
+      first_own = std::min(first_own, i);
+      own_dashes[id.substr(6)] = e.style.contains("stroke-dasharray") ? e.style.at("stroke-dasharray") : "";
+    }
+  }
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const element& e = all[i];
+    if (e.name != "polyline" || !e.group.starts_with("anterior-")) continue;
+    ++faint;
+    EXPECT_LT(i, first_own);
+    EXPECT_EQ(e.style.at("stroke"), "#9a9a9a");
+    EXPECT_LT(number(e.style, "stroke-width"), 2.0);
+    EXPECT_EQ(e.style.contains("stroke-dasharray") ? e.style.at("stroke-dasharray") : "",
+              own_dashes.at(e.group.substr(9)));
+  }
+  EXPECT_GE(faint, 3u);
+  EXPECT_NE(with.find("<g clip-path=\"url(#area)\">\n<g id=\"anterior-0\""), std::string::npos);
+  // Named in the legend by its pair, in grey text; the marks are the run's
+  // own alone, as without it.
+  std::vector<std::string> legend;
+  std::size_t marks_with = 0, marks_alone = 0;
+  for (const element& e : all) {
+    if (e.group == "leyenda" && e.name == "text") legend.push_back(e.text);
+    marks_with += e.group == "marcas";
+  }
+  for (const element& e : elements_of(alone)) marks_alone += e.group == "marcas";
+  EXPECT_EQ(legend.back(), "anterior: albedo 0.3, distancia 0.1 UA");
+  EXPECT_EQ(marks_with, marks_alone);
+  // Several runs take one too, after their own entries.
+  overlay o({model_table(0.75, 0.72), model_table(0.3, 1)});
+  std::string both = render_picture(o.runs, "", &previous).svg;
+  EXPECT_NE(both.find(">anterior: albedo 0.3, distancia 0.1 UA<"), std::string::npos);
+  EXPECT_LT(both.find("id=\"anterior-2\""), both.find("id=\"curva-1-0\""));
 }
 
 }  // namespace
