@@ -19,7 +19,7 @@ RELEASE := -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 BUILD_SH := $(CURDIR)/tools/build.sh
 DEPS_SH := $(CURDIR)/tools/deps.sh
 
-.PHONY: all build programs run plot test test-exact web serve-web test-web sanitize bench fuzz lint windows test-windows dist-windows \
+.PHONY: all build programs run plot test test-exact web serve-web test-web dist-web sanitize bench fuzz lint windows test-windows dist-windows \
         deps install uninstall dist test-fresh clean
 
 all build programs:
@@ -60,6 +60,11 @@ serve-web: web
 test-web:
 	@$(DEPS_SH) build
 	@tools/test-web.sh
+
+# The page as one file to mail: dist/quelmarin.html, and
+# dist/quelmarin-VERSION-web.zip with it and LEEME.txt.
+dist-web: web
+	@tools/dist-web.sh
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:

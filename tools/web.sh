@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # web.sh: the page, build-web/quelmarin.html and the two programs it loads,
-# each its WebAssembly inside its script; the emscripten build tree is
-# build-emscripten/. Needs Debian's emscripten (make deps-web installs it).
+# quelmarin.js and quelmarin-plot.js, each emscripten's script with its
+# WebAssembly after it in base64 (the factory's `wasm`), which the page
+# compiles once and instantiates afresh for every run: a script works from
+# disk, where a .wasm beside it could not be fetched. The emscripten build
+# tree is build-emscripten/. Needs Debian's emscripten (make deps-web
+# installs it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v emcc >/dev/null || { tools/deps.sh --check page; exit 1; }
@@ -20,5 +24,10 @@ cmake --build "$tree" -j "${JOBS:-2}" --target quelmarin quelmarin-plot >"$log" 
 # Only the page and what it loads.
 rm -rf build-web
 mkdir -p build-web
-cp src/web/quelmarin.html "$tree/quelmarin.js" "$tree/quelmarin-plot.js" build-web/
+cp src/web/quelmarin.html build-web/
+for p in quelmarin:Quelmarin quelmarin-plot:QuelmarinPlot; do
+  name=${p%%:*} factory=${p#*:}
+  { cat "$tree/$name.js"; printf '\n%s.wasm = "' "$factory"; base64 -w0 "$tree/$name.wasm"; printf '";\n'; } \
+    >"build-web/$name.js"
+done
 echo "build-web/quelmarin.html ($(du -cb build-web/* | tail -1 | cut -f1) bytes with what it loads)"

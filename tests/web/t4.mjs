@@ -1,0 +1,14 @@
+import { chromium } from "playwright-core";
+const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--disable-gpu","--disable-quic","--no-first-run","--disable-background-networking","--disable-component-update","--disable-sync"] });
+const page = await browser.newPage({ viewport: { width: 1280, height: 1000 } });
+page.on("pageerror", (e) => console.log("pageerror", e.message));
+page.on("console", (m) => console.log("console", m.text()));
+await page.goto("file:///work/wt-page/build-web/quelmarin.html");
+await page.waitForFunction(() => document.body.dataset.explorado);
+await page.fill("#linea", "0.3,1.5"); await page.press("#linea", "Enter");
+await page.waitForFunction(() => document.body.dataset.drawn);
+await page.selectOption("#cuerpo", "tierra");
+await page.waitForFunction(() => document.body.dataset.explorado === "2");
+await page.screenshot({ path: "/tmp/exp/p1.png", fullPage: true });
+console.log(await page.evaluate(() => document.getElementById("cifras").innerText + "\n" + document.getElementById("escalera").textContent));
+await browser.close();
