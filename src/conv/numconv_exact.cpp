@@ -234,7 +234,7 @@ std::string small_fixed(double v, int decimals) {
   } else if (shift > -128) {
     q = m >> -shift;
     unsigned __int128 rest = m - (q << -shift), half = static_cast<unsigned __int128>(1)
-                                                         << (-shift - 1);
+                                                       << (-shift - 1);
     if (rest > half || (rest == half && (q & 1) != 0)) ++q;
   } else {
     q = 0;

@@ -196,8 +196,7 @@ struct settings {
 bool number_option(const command_word& w, double lo, double hi, bool lo_open, double& into) {
   double v = 0;
   const std::string& t = w.value;
-  if (!number_from_text(t, v) || !(v <= hi) ||
-      !(lo_open ? v > lo : v >= lo)) {
+  if (!number_from_text(t, v) || !(v <= hi) || !(lo_open ? v > lo : v >= lo)) {
     usage_error(w.given + " '" + shown_name(t) + "': a number " + (lo_open ? "above " : "from ") +
                 shortest_text(lo, 6) + (lo_open ? " up to " : " to ") + shortest_text(hi, 6));
     return false;
@@ -252,14 +251,16 @@ int read_command_line(int argc, char** argv, settings& s) {
     }
   }
   if (s.list_bodies) {
-    if (!s.data.empty() || s.have_previous) return usage_error("--lista-cuerpos reads no data file");
+    if (!s.data.empty() || s.have_previous)
+      return usage_error("--lista-cuerpos reads no data file");
     return -1;
   }
   if (s.data.empty()) s.data.emplace_back("quelmarin.dat");
   const bool several = s.data.size() > 1;
   for (const std::string& d : s.data)
     if (d.empty()) return usage_error("the data file name is empty");
-  if (s.have_previous && s.previous.empty()) return usage_error("the --anterior file name is empty");
+  if (s.have_previous && s.previous.empty())
+    return usage_error("the --anterior file name is empty");
   if (s.have_previous && s.temperatures)
     return usage_error("--anterior draws a spectrum behind the others, not with --temperaturas");
   if (std::count(s.data.begin(), s.data.end(), "-") + (s.previous == "-" ? 1 : 0) > 1)
@@ -419,9 +420,9 @@ int run(int argc, char** argv) {
     }
 
   std::string text = format_summaries(runs);
-  svg_picture picture =
-      s.temperatures ? temperature_picture(inputs, text)
-                     : render_picture(runs, text, s.have_previous ? &previous_run : nullptr);
+  svg_picture picture = s.temperatures
+                            ? temperature_picture(inputs, text)
+                            : render_picture(runs, text, s.have_previous ? &previous_run : nullptr);
   image_format format = format_for(s.image);
   std::string rendered, why;
   if (format != image_format::svg &&

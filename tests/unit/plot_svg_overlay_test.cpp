@@ -160,7 +160,8 @@ TEST(PlotOverlay, TheRunBeforeFaintBehindOnTheOthersAxes) {
     const std::string& id = e.own.at("id");
     if (id.starts_with("curva-")) {
       first_own = std::min(first_own, i);
-      own_dashes[id.substr(6)] = e.style.contains("stroke-dasharray") ? e.style.at("stroke-dasharray") : "";
+      own_dashes[id.substr(6)] =
+          e.style.contains("stroke-dasharray") ? e.style.at("stroke-dasharray") : "";
     }
   }
   for (std::size_t i = 0; i < all.size(); ++i) {
