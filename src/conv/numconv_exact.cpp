@@ -216,11 +216,14 @@ std::string non_finite(double v) {
 
 }  // namespace
 
+#ifdef __SIZEOF_INT128__
 // v (finite, not negative, below 2^53) in fixed notation with `decimals`
 // (at most 20) digits after the point, in 128-bit integers: v = m 2^e, so
 // v 10^decimals = m 5^decimals 2^(e + decimals), rounded to nearest, ties
 // to even, on the bits shifted out. The pictures' coordinates are all such
 // numbers, and the whole expansion of each would cost a hundred times more.
+// (A compiler without 128-bit integers, for 32-bit Windows, makes the
+// whole expansion.)
 std::string small_fixed(double v, int decimals) {
   int e2;
   double fraction = std::frexp(v, &e2);
@@ -249,6 +252,7 @@ std::string small_fixed(double v, int decimals) {
   if (places > 0) digits.insert(digits.size() - places, ".");
   return digits;
 }
+#endif
 
 char* write(char* first, char* last, double v, format f, int precision) {
   writer w{first, last};
@@ -257,10 +261,12 @@ char* write(char* first, char* last, double v, format f, int precision) {
     return w.end();
   }
   if (std::signbit(v)) w.put("-");
+#ifdef __SIZEOF_INT128__
   if (f == format::fixed && precision <= 20 && std::fabs(v) < 0x1p53) {
     w.put(small_fixed(std::fabs(v), precision));
     return w.end();
   }
+#endif
   exact_decimal d = exact(std::fabs(v));
   switch (f) {
     case format::scientific: w.put(scientific_of(d, precision)); break;
