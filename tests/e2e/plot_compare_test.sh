@@ -200,17 +200,17 @@ xmllint --xpath '//*[local-name()="text"]/text()' "$v/parcial.svg" 2>/dev/null |
 # drawn under it and named in the legend. A bad file before is refused as
 # any data file is, and the image may not be it.
 plot "$v" runs/tierra.dat -o sola.svg
-sed 's/sola\.svg$/con.svg/' "$v.out" >"$v.alone"
-plot "$v" --anterior runs/venus.dat runs/tierra.dat -o con.svg
+sed 's/sola\.svg$/detras.svg/' "$v.out" >"$v.alone"
+plot "$v" --anterior runs/venus.dat runs/tierra.dat -o detras.svg
 check "previous status" 0 "$(cat "$v.rc")"
 check "previous: the summary is the run's alone" "$(cat "$v.alone")" "$(cat "$v.out")"
-xmllint --noout "$v/con.svg" && pass || fail "previous: not well-formed"
-check "previous: its three curves" 3 "$(xmllint --xpath 'count(//*[local-name()="g"][starts-with(@id,"anterior-")])' "$v/con.svg")"
-xmllint --xpath '//*[local-name()="text"]/text()' "$v/con.svg" 2>/dev/null | grep -qxF "anterior: albedo 0.75, distancia 0.72 UA" &&
+xmllint --noout "$v/detras.svg" && pass || fail "previous: not well-formed"
+check "previous: its three curves" 3 "$(xmllint --xpath 'count(//*[local-name()="g"][starts-with(@id,"anterior-")])' "$v/detras.svg")"
+xmllint --xpath '//*[local-name()="text"]/text()' "$v/detras.svg" 2>/dev/null | grep -qxF "anterior: albedo 0.75, distancia 0.72 UA" &&
   pass || fail "previous: not named in the legend"
-plot "$v" --anterior cut.dat runs/tierra.dat -o con2.svg
+plot "$v" --anterior cut.dat runs/tierra.dat -o detras2.svg
 check "previous cut short status" 1 "$(cat "$v.rc")"
-check "previous cut short: nothing written" "" "$(ls "$v/con2.svg" 2>/dev/null)"
+check "previous cut short: nothing written" "" "$(ls "$v/detras2.svg" 2>/dev/null)"
 plot "$v" --anterior runs/venus.dat runs/tierra.dat -o runs/venus.dat
 check "image over the previous status" 1 "$(cat "$v.rc")"
 check_file "image over the previous: data kept" "$WORK/several_venus/quelmarin.dat" "$v/runs/venus.dat"
