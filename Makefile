@@ -152,5 +152,5 @@ test-fresh: dist
 	tools/test-fresh.sh
 
 clean:
-	rm -rf build build-exact build-emscripten build-web build-san build-bench build-bench-g build-fuzz build-lint build-win64 build-win32 \
+	rm -rf build build-exact build-emscripten build-web build-web-test build-san build-bench build-bench-g build-fuzz build-lint build-win64 build-win32 \
 	  build-dist build-fresh dist
