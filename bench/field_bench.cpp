@@ -8,11 +8,11 @@
 #include <cstring>
 #include <vector>
 
+#include "fbuf.h"
 #include "format.h"
 #include "list_write.h"
 #include "runtime.h"
 #include "thermal.h"
-#include "fbuf.h"
 #include "unit.h"
 #include "write_float.h"
 
@@ -61,11 +61,11 @@ struct record_sink {
     u = dt.u.current_unit;
   }
   ~record_sink() {
-    fbuf_seek(u, 0, 0);
+    fbuf_seek(u->fbuf, 0, 0);
     st_write_done(&dt);
   }
   void rewind() {
-    fbuf_seek(u, 0, 0);
+    fbuf_seek(u->fbuf, 0, 0);
     u->bytes_left = u->recl;
   }
 };

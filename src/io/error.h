@@ -50,6 +50,12 @@ inline bool statement_failed(const st_parameter_dt* dtp) { return statement_fail
 inline void library_start(st_parameter_common* cmp) {
   if ((cmp->flags & IOPARM_LIBRETURN_ERROR) == 0) cmp->flags &= ~IOPARM_LIBRETURN_MASK;
 }
+// How the locus line names the file of unit n: a copy of the unit's name
+// (the error path releases it with free_mem), or null when the unit table
+// has no entry for n. The unit table hands its own over when it starts.
+using unit_file_namer = char* (*)(int32_t n);
+void set_unit_file_namer(unit_file_namer namer);
+
 const char* translate_error(int32_t code);
 void show_locus(st_parameter_common* cmp);
 [[noreturn]] void os_error(const char* message);

@@ -93,21 +93,27 @@ struct format_data {
 
 inline fnode* root_of(format_data* fmt) { return &fmt->array.array[0]; }
 
-// Parses the statement's format into dtp->u.fmt (through the unit's cache),
-// or reports the format error.
-void parse_format(st_parameter_dt* dtp);
-// Releases the parsed formats cached on the unit.
-void free_format_hash_table(io_unit* u);
+// A unit's parsed formats, by their text: a slot for each value of the
+// text's hash, and the entry of the unit's last format, compared first.
+struct format_hash_entry {
+  char* key;
+  int32_t key_len;
+  format_data* hashed_fmt;
+};
+inline constexpr int FORMAT_HASH_SIZE = 16;
+struct format_cache {
+  format_hash_entry table[FORMAT_HASH_SIZE];
+  format_hash_entry* last;  // or null
+};
 
-// The parser's parts, for tests.
+// Parses the statement's format into dtp->u.fmt through the cache, or
+// reports the format error.
+void parse_format(st_parameter_dt* dtp, format_cache* cache);
+// Releases the parsed formats of the cache.
+void free_format_cache(format_cache* cache);
+
+// The lexer, for tests.
 format_token format_lex(format_data* fmt);
-fnode* parse_format_list(st_parameter_dt* dtp);
-fnode* get_fnode(format_data* fmt, fnode** head, fnode** tail, format_token t);
-// Clears the walk state of a node and, for a group, of everything below it.
-void reset_node(fnode* f);
-// Cache slot of the statement's format text: xor of its characters, low 4 bits.
-uint32_t format_hash(const st_parameter_dt* dtp);
-void free_format_data(format_data* fmt);
 
 // Reports LIBERROR_FORMAT with the message, the format text and a caret under
 // the node's position (the parse cursor's when f is null).

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "error.h"
-#include "transfer.h"
+#include "record.h"
 #include "write_float.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "memory.h"
 #include "numconv.h"
 #include "platform.h"
-#include "transfer.h"
+#include "record.h"
 
 namespace {
 
@@ -66,7 +66,8 @@ void item_error(st_parameter_dt* dtp, const char* format) {
 // The next byte of the unit, when no character is held back. The callers
 // that use it directly set at_eol once for the character they stop at.
 inline int take_char(st_parameter_dt* dtp) {
-  int c = fbuf_getc(dtp->u.current_unit);  // -1 also after a failed read
+  io_unit* u = dtp->u.current_unit;
+  int c = fbuf_getc(u->fbuf, u->s);  // -1 also after a failed read
   return c >= 0 ? c : end_of_input(dtp);
 }
 
@@ -531,7 +532,7 @@ void list_formatted_read(st_parameter_dt* dtp, bt type, void* p, int kind, size_
 void finish_list_read(st_parameter_dt* dtp) {
   free_saved(dtp);  // a pending repeat is dropped
   io_unit* u = dtp->u.current_unit;
-  fbuf_flush(u, READING);
+  fbuf_flush(u->fbuf, u->s, READING);
   if (dtp->u.at_eol) {  // the last value's line is used up
     dtp->u.at_eol = false;
     return;

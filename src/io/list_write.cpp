@@ -7,8 +7,8 @@
 
 #include "error.h"
 #include "format.h"
-#include "startup.h"
-#include "transfer.h"
+#include "record.h"
+#include "runtime_options.h"
 #include "write_float.h"
 
 namespace {

@@ -6,11 +6,10 @@
 #include <cstring>
 
 #include "error.h"
-#include "fbuf.h"
 #include "memory.h"
 #include "open.h"
-#include "startup.h"
-#include "transfer.h"
+#include "platform.h"
+#include "runtime_options.h"
 
 namespace {
 
@@ -146,7 +145,7 @@ bool new_unit(st_parameter_open* opp, io_unit* u, unit_flags* flags) {
   // An empty or new file is at its end; an existing one is truncated at its first
   // record end, so it holds exactly what this connection writes.
   if (file_length(s) == stell(s)) u->endfile = AT_ENDFILE;
-  fbuf_init(u, 0);
+  u->fbuf = fbuf_new(0);
   unlock_unit(u);
   return true;
 }
@@ -201,5 +200,5 @@ void st_close(st_parameter_close* clp) {
   bool remove_file = status == CLOSE_DELETE && u->file != nullptr &&
                      unpack_filename(path, u->file, u->file_len) == 0;
   close_unit(u, cmp);
-  if (remove_file && !statement_failed(cmp)) std::remove(path);
+  if (remove_file && !statement_failed(cmp)) platform()._unlink(path);
 }

@@ -128,6 +128,7 @@ constexpr platform_ops windows_ops{
     ._own_console = windows_own_console,
     ._lock = windows_lock,
     ._same_file = windows_same_file,
+    ._unlink = ::_unlink,
 };
 
 platform_ops current = windows_ops;

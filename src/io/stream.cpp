@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "error.h"
 #include "memory.h"
 #include "platform.h"
 

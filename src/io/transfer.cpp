@@ -1,25 +1,14 @@
-// Data-transfer statements: begin, items, done; reserving characters in the
-// current record and ending records.
+// Data-transfer statements: begin, items, done.
 #include "transfer.h"
-
-#include <cerrno>
-#include <cstring>
 
 #include "error.h"
 #include "format_walk.h"
 #include "list_read.h"
 #include "list_write.h"
 #include "open_close.h"
-#include "startup.h"
+#include "record.h"
 
 namespace {
-
-void pre_position(io_unit* u) {
-  if (!u->current_record) {
-    u->bytes_left = u->recl;
-    u->current_record = true;
-  }
-}
 
 // Connects a unit that has a table entry but no stream, as a program's first
 // statement on a unit it never opened: to the file "fort.N", read-write.
@@ -62,7 +51,7 @@ void data_transfer_init(st_parameter_dt* dtp, bool read_flag) {
 
   dtp->u.first_item = true;
   if (dtp->common.flags & IOPARM_DT_HAS_FORMAT) {
-    parse_format(dtp);
+    parse_format(dtp, &u->formats);
     if (statement_failed(dtp)) return;
   }
 
@@ -71,7 +60,7 @@ void data_transfer_init(st_parameter_dt* dtp, bool read_flag) {
   dtp->u.sign_status = u->flags.sign;
 
   if (dtp->u.mode != u->mode) {
-    ptrdiff_t ahead = fbuf_reset(u);
+    ptrdiff_t ahead = fbuf_reset(u->fbuf, u->s, u->mode);
     if (ahead != 0) sseek(u->s, static_cast<gfc_offset>(ahead), 1);
     sflush(u->s);
   }
@@ -97,9 +86,9 @@ void data_transfer_init(st_parameter_dt* dtp, bool read_flag) {
 void unit_truncate(io_unit* u, gfc_offset pos, st_parameter_common* cmp) {
   if (u->flags.form == FORM_FORMATTED) {
     if (u->mode == WRITING) {
-      fbuf_flush(u, WRITING);
+      fbuf_flush(u->fbuf, u->s, WRITING);
     } else {
-      ptrdiff_t ahead = fbuf_reset(u);
+      ptrdiff_t ahead = fbuf_reset(u->fbuf, u->s, u->mode);
       if (ahead != 0) pos += static_cast<gfc_offset>(ahead);
     }
   }
@@ -144,11 +133,6 @@ void unit_truncate(io_unit* u, gfc_offset pos, st_parameter_common* cmp) {
 
 }  // namespace
 
-void output_failed(io_unit* u, st_parameter_common* cmp) {
-  u->write_failed = true;
-  generate_error(cmp, LIBERROR_OS, nullptr);
-}
-
 void st_write(st_parameter_dt* dtp) { data_transfer_init(dtp, false); }
 void st_read(st_parameter_dt* dtp) { data_transfer_init(dtp, true); }
 
@@ -180,79 +164,3 @@ void st_write_done(st_parameter_dt* dtp) {
 }
 
 void st_read_done(st_parameter_dt* dtp) { finalize_transfer(dtp); }
-
-char* write_block_slow(st_parameter_dt* dtp, size_t n) {
-  io_unit* u = dtp->u.current_unit;
-  if (static_cast<size_t>(u->bytes_left < 0 ? 0 : u->bytes_left) < n) {
-    bool console = u->unit_number == options.stdout_unit || u->unit_number == options.stderr_unit;
-    if (console && u->recl == options.default_recl) {
-      u->bytes_left = u->recl;  // console records have no practical limit
-    } else {
-      generate_error(&dtp->common, LIBERROR_EOR, nullptr);
-      return nullptr;
-    }
-  }
-  u->bytes_left -= static_cast<int32_t>(n);
-  char* p = fbuf_alloc(u, n);
-  if (p == nullptr) {
-    generate_error(&dtp->common, LIBERROR_OS, nullptr);
-    return nullptr;
-  }
-  return p;
-}
-
-void next_record(st_parameter_dt* dtp, int done) {
-  io_unit* u = dtp->u.current_unit;
-  u->read_bad = false;
-  if (dtp->u.mode == WRITING) {
-    fbuf_seek(u, 0, 2);
-    char* p = fbuf_alloc(u, 2);
-    if (p == nullptr) {
-      generate_error(&dtp->common, LIBERROR_OS, nullptr);
-      return;
-    }
-    p[0] = '\r';
-    p[1] = '\n';
-  } else {
-    int c;
-    errno = 0;
-    do {
-      c = fbuf_getc(u);
-    } while (c != -1 && c != '\n');
-    if (c == -1) {
-      if (errno != 0)
-        generate_error(&dtp->common, LIBERROR_OS, nullptr);
-      else
-        hit_eof(dtp);
-      return;
-    }
-  }
-
-  if (done) {
-    u->current_record = false;
-  } else {
-    pre_position(u);
-  }
-
-  // The whole record, terminator included, goes to the stream in one piece.
-  // A refused write is reported: the record would otherwise be lost
-  // while the run ends as a success.
-  if (fbuf_flush(u, u->mode) != 0) output_failed(u, &dtp->common);
-}
-
-void hit_eof(st_parameter_dt* dtp) {
-  io_unit* u = dtp->u.current_unit;
-  if (u->flags.access == ACCESS_SEQUENTIAL) {
-    if (u->endfile == AFTER_ENDFILE) {
-      u->current_record = false;
-      generate_error(&dtp->common, LIBERROR_ENDFILE, nullptr);
-    } else {
-      u->endfile = AFTER_ENDFILE;
-      u->current_record = false;
-      generate_error(&dtp->common, LIBERROR_END, nullptr);
-    }
-  } else {
-    u->endfile = AT_ENDFILE;
-    generate_error(&dtp->common, LIBERROR_END, nullptr);
-  }
-}

@@ -6,14 +6,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console_hold.h"
 #include "error.h"
-#include "fbuf.h"
-#include "format.h"
 #include "memory.h"
-#include "open.h"
 #include "platform.h"
-#include "startup.h"
-#include "transfer.h"
+#include "runtime_options.h"
 
 int32_t max_offset;
 io_unit* unit_cache[3];
@@ -89,7 +86,7 @@ void connect_standard(int32_t n, stream* s, unit_action action, unit_endfile end
   u->endfile = endfile;
   u->file = copy_name(name);
   u->file_len = static_cast<int32_t>(std::strlen(name));
-  fbuf_init(u, bufsize);
+  u->fbuf = fbuf_new(bufsize);
 }
 
 // Exit-time report of output that could not be written. No statement is
@@ -128,9 +125,26 @@ bool close_stream(io_unit* u) {
   return r == 0;
 }
 
+// The locus line's copy of a unit's name, for the error path.
+char* filename_from_unit(int32_t n) {
+  io_unit* u = search(n);
+  if (u == nullptr) return nullptr;
+  int len = u->file != nullptr ? fstrlen(u->file, u->file_len) : 0;
+  char* name = static_cast<char*>(get_mem(static_cast<size_t>(len) + 1));
+  if (len > 0) std::memcpy(name, u->file, static_cast<size_t>(len));
+  name[len] = '\0';
+  return name;
+}
+
 }  // namespace
 
+int fstrlen(const char* s, int len) {
+  while (len > 0 && s[len - 1] == ' ') --len;
+  return len;
+}
+
 void init_units() {
+  set_unit_file_namer(filename_from_unit);
   if (options.stdin_unit >= 0)
     connect_standard(options.stdin_unit, input_stream(), ACTION_READ, NO_ENDFILE, "stdin", 512);
   if (options.stdout_unit >= 0)
@@ -158,23 +172,19 @@ io_unit* find_unit(int32_t n) { return get_external_unit(n, false); }
 
 io_unit* first_unit() { return unit_root; }
 
-char* filename_from_unit(int32_t n) {
-  io_unit* u = search(n);
-  if (u == nullptr) return nullptr;
-  int len = u->file != nullptr ? fstrlen(u->file, u->file_len) : 0;
-  char* name = static_cast<char*>(get_mem(static_cast<size_t>(len) + 1));
-  if (len > 0) std::memcpy(name, u->file, static_cast<size_t>(len));
-  name[len] = '\0';
-  return name;
-}
-
 void release_unit(io_unit* u) {
   uncache_unit(u);
   delete_unit(u);
   free_mem(u->file);
-  free_format_hash_table(u);
-  fbuf_destroy(u);
+  free_format_cache(&u->formats);
+  fbuf_free(u->fbuf);
+  u->fbuf = nullptr;
   free_mem(u);
+}
+
+void output_failed(io_unit* u, st_parameter_common* cmp) {
+  u->write_failed = true;
+  generate_error(cmp, LIBERROR_OS, nullptr);
 }
 
 void close_unit(io_unit* u, st_parameter_common* cmp) {

@@ -10,8 +10,8 @@
 
 #include "digits.h"
 #include "error.h"
-#include "startup.h"
-#include "transfer.h"
+#include "record.h"
+#include "runtime_options.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "error.h"
 #include "fbuf.h"
 #include "runtime_fixture.h"
-#include "startup.h"
+#include "runtime_options.h"
 #include "unit.h"
 
 namespace {

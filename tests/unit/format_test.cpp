@@ -11,7 +11,7 @@
 #include "format.h"
 #include "format_walk.h"
 #include "runtime_fixture.h"
-#include "startup.h"
+#include "runtime_options.h"
 #include "unit.h"
 
 namespace {
@@ -313,7 +313,7 @@ TEST_F(FormatTest, CacheKeepsAnOwnedCopyAndReusesItWithoutAllocating) {
 
   io_unit* u = find_unit(6);
   ASSERT_NE(u, nullptr);
-  const format_hash_entry& e = u->format_hash_table[slot];
+  const format_hash_entry& e = u->formats.table[slot];
   unlock_unit(u);
   ASSERT_NE(e.key, nullptr);
   EXPECT_EQ(std::string(e.key, static_cast<size_t>(e.key_len)), "(4e20.10)");
@@ -338,7 +338,7 @@ TEST_F(FormatTest, TextsSharingASlotReplaceEachOther) {
     EXPECT_EQ(console(), worked_2 + "\r\n");
     io_unit* u = find_unit(6);
     ASSERT_NE(u, nullptr);
-    const format_hash_entry& e = u->format_hash_table[slot];
+    const format_hash_entry& e = u->formats.table[slot];
     EXPECT_EQ(std::string(e.key, static_cast<size_t>(e.key_len)), text);
     unlock_unit(u);
   }
@@ -503,7 +503,7 @@ TEST_F(FormatTest, AFormatThatFailsIsNotCached) {
   io_unit* u = find_unit(6);
   ASSERT_NE(u, nullptr);
   unlock_unit(u);
-  const format_hash_entry& e = u->format_hash_table[slot_of("(4e20.10)")];
+  const format_hash_entry& e = u->formats.table[slot_of("(4e20.10)")];
   format_data* cached = e.hashed_fmt;
 
   // Same slot, fails to parse: the valid entry stays.
@@ -517,8 +517,8 @@ TEST_F(FormatTest, AFormatThatFailsIsNotCached) {
   std::string bad = "(4e20";
   ASSERT_NE(slot_of(bad), slot_of("(4e20.10)"));
   EXPECT_EQ(handled_message(bad), "Period required in format\n(4e20\n    ^");
-  EXPECT_EQ(u->format_hash_table[slot_of(bad)].key, nullptr);
-  EXPECT_EQ(u->format_hash_table[slot_of(bad)].hashed_fmt, nullptr);
+  EXPECT_EQ(u->formats.table[slot_of(bad)].key, nullptr);
+  EXPECT_EQ(u->formats.table[slot_of(bad)].hashed_fmt, nullptr);
 
   console().clear();
   write_formatted(6, "(4e20.10)", {100, 0.00035, 12.5, 0});

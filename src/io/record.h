@@ -1,0 +1,40 @@
+// The record of a data-transfer statement, as the item editors see it:
+// characters reserved at the current position, the end of a record, the
+// end of the file.
+#pragma once
+
+#include <cassert>
+#include <cstddef>
+
+#include "unit.h"
+
+// A unit's record begins: it may take up to its record length.
+inline void pre_position(io_unit* u) {
+  if (!u->current_record) {
+    u->bytes_left = u->recl;
+    u->current_record = true;
+  }
+}
+
+char* write_block_slow(st_parameter_dt* dtp, size_t n);
+// Reserves n characters at the current position of the record: a pointer to
+// fill, or null when the record cannot take them (the error is reported).
+inline char* write_block(st_parameter_dt* dtp, size_t n) {
+  io_unit* u = dtp->u.current_unit;
+  assert(u != nullptr && u->fbuf != nullptr);  // only a begun statement writes
+  fbuf* f = u->fbuf;
+  // Room in the record and in the buffer: the usual case, in line.
+  if (u->bytes_left >= 0 && static_cast<size_t>(u->bytes_left) >= n && f->len - f->pos >= n) {
+    u->bytes_left -= static_cast<int32_t>(n);
+    char* p = f->buf + f->pos;
+    f->pos += n;
+    if (f->pos > f->act) f->act = f->pos;
+    return p;
+  }
+  return write_block_slow(dtp, n);
+}
+// Ends the record: CR LF and the whole record to the stream when writing,
+// the rest of the line when reading. done: the statement ends with it.
+void next_record(st_parameter_dt* dtp, int done);
+// The reader found no more input: the statement's end of file.
+void hit_eof(st_parameter_dt* dtp);
