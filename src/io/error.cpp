@@ -95,7 +95,8 @@ void show_locus(st_parameter_common* cmp) {
 }
 
 void generate_error(st_parameter_common* cmp, int32_t code, const char* message) {
-  if ((cmp->flags & IOPARM_LIBRETURN_MASK) == IOPARM_LIBRETURN_ERROR) return;
+  // A first error is never masked by a later error or end condition.
+  if ((cmp->flags & IOPARM_LIBRETURN_MASK) == IOPARM_LIBRETURN_ERROR) throw handled_outcome{};
 
   // The system's text must be taken before anything else can change errno.
   int os_errno = errno;
@@ -126,7 +127,7 @@ void generate_error(st_parameter_common* cmp, int32_t code, const char* message)
       handled = cmp->flags & IOPARM_ERR;
       break;
   }
-  if (handled || (cmp->flags & IOPARM_HAS_IOSTAT)) return;
+  if (handled || (cmp->flags & IOPARM_HAS_IOSTAT)) throw handled_outcome{};
 
   // The message may point into the system's text buffer; copy it before the
   // locus line (which allocates) can disturb errno or that buffer.

@@ -35,10 +35,27 @@ enum liberror : int32_t {
 // The leading word of every runtime error message line.
 inline constexpr const char runtime_name[] = "quelmarin";
 
-// Reports an error of the statement. Returns only when the statement handles
-// the error itself or an earlier error is already recorded; otherwise the
-// report is written and the process ends with status 2.
-void generate_error(st_parameter_common* cmp, int32_t code, const char* message);
+// What a statement that handles its outcome (a label for it, or a status
+// variable) is left with: generate_error records the outcome in the block
+// and throws this to the statement's entry, which catches it and returns to
+// the program. So the statement's code after a failing call is never
+// reached, and the end of input travels the same way (list_read.h).
+struct handled_outcome {};
+
+// Reports an error of the statement and never returns: the report is written
+// and the process ends with status 2, or, for a statement that handles the
+// outcome or has already failed, handled_outcome is thrown.
+[[noreturn]] void generate_error(st_parameter_common* cmp, int32_t code, const char* message);
+
+// The entry of a statement: runs body, the statement's work, and returns
+// when its outcome was handled (recorded in the block) on the way.
+template <typename Body>
+inline void statement_entry(Body body) {
+  try {
+    body();
+  } catch (const handled_outcome&) {
+  }
+}
 
 // An outcome (error, end of file or end of record) is recorded: the
 // statement's later calls do nothing.

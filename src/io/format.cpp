@@ -397,7 +397,6 @@ void parse_new_format(st_parameter_dt* dtp, format_hash_entry* entry, int32_t le
     free_mem(key);
     dtp->u.fmt = nullptr;
     generate_error(&dtp->common, LIBERROR_FORMAT, report);
-    return;
   }
 
   fmt->flat = is_flat(root_of(fmt));

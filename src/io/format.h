@@ -117,4 +117,4 @@ format_token format_lex(format_data* fmt);
 
 // Reports LIBERROR_FORMAT with the message, the format text and a caret under
 // the node's position (the parse cursor's when f is null).
-void format_error(st_parameter_dt* dtp, const fnode* f, const char* message);
+[[noreturn]] void format_error(st_parameter_dt* dtp, const fnode* f, const char* message);

@@ -57,10 +57,7 @@ void revert(st_parameter_dt* dtp) {
   fmt->reversion_ok = false;
   revert(dtp);
   const fnode* f = next_format0(root_of(fmt));
-  if (f == nullptr) {
-    format_error(dtp, nullptr, "Exhausted data descriptors in format");
-    return nullptr;
-  }
+  if (f == nullptr) format_error(dtp, nullptr, "Exhausted data descriptors in format");
   fmt->saved_format = f;
   return &colon_node;
 }
@@ -88,7 +85,7 @@ const char* type_name(bt type) {
   }
 }
 
-[[gnu::noinline]] void item_type_error(st_parameter_dt* dtp, const fnode* f, bt type) {
+[[noreturn, gnu::noinline]] void item_type_error(st_parameter_dt* dtp, const fnode* f, bt type) {
   char message[100];
   std::snprintf(message, sizeof message, "Expected %s for item %d in formatted transfer, got %s",
                 type_name(BT_REAL), dtp->u.item_count, type_name(type));
@@ -109,24 +106,17 @@ void formatted_transfer_scalar(st_parameter_dt* dtp, bt type, void* p, size_t si
         dtp->u.reversion_flag = false;
         next_record(dtp, 0);
       }
-      if (statement_failed(dtp)) return;
       f = walk(dtp, fmt);
-      if (f == nullptr) {
+      if (f == nullptr)
         generate_error(&dtp->common, LIBERROR_FORMAT,
                        "Insufficient data descriptors in format after reversion");
-        return;
-      }
       if (f->format != FMT_COLON) break;  // passed over while an item waits
     }
     if (f->format != FMT_E) internal_error(&dtp->common, "Bad format node");
-    if (type != BT_REAL) {
-      item_type_error(dtp, f, type);
-      return;
-    }
+    if (type != BT_REAL) item_type_error(dtp, f, type);
     write_e(dtp, f, static_cast<const char*>(p), static_cast<int>(size));
   }
   for (;;) {
-    if (statement_failed(dtp)) return;
     const fnode* f = walk(dtp, fmt);
     if (f == nullptr || f->format == FMT_COLON) return;
     if (f->format == FMT_E) {
@@ -140,7 +130,7 @@ void formatted_transfer_scalar(st_parameter_dt* dtp, bt type, void* p, size_t si
 }  // namespace
 
 void formatted_transfer(st_parameter_dt* dtp, bt type, void* p, int, size_t size, size_t nelems) {
-  if (dtp->u.fmt == nullptr) return;
+  assert(dtp->u.fmt != nullptr);      // parse_format succeeded
   if (p == nullptr || nelems == 1) {  // the usual single item, as a tail call
     formatted_transfer_scalar(dtp, type, p, p == nullptr ? 0 : size);
     return;
@@ -171,7 +161,7 @@ inline void flat_field(st_parameter_dt* dtp, bt type, const char* item, size_t s
     dtp->u.flat_left = next->repeat;
   }
   if (type != BT_REAL) [[unlikely]]
-    return item_type_error(dtp, f, type);
+    item_type_error(dtp, f, type);
   write_e(dtp, f, item, static_cast<int>(size));
 }
 
@@ -180,7 +170,6 @@ inline void flat_field(st_parameter_dt* dtp, bt type, const char* item, size_t s
                                                 size_t size) {
   dtp->u.reversion_flag = false;
   next_record(dtp, 0);
-  if (statement_failed(dtp)) return;
   flat_field(dtp, type, item, size);
 }
 
@@ -193,8 +182,7 @@ inline void flat_item(st_parameter_dt* dtp, bt type, const char* item, size_t si
 
 [[gnu::noinline]] void flat_items(st_parameter_dt* dtp, bt type, const char* item, size_t size,
                                   size_t nelems) {
-  for (size_t i = 0; i < nelems && !statement_failed(dtp); i++, item += size)
-    flat_item(dtp, type, item, size);
+  for (size_t i = 0; i < nelems; i++, item += size) flat_item(dtp, type, item, size);
 }
 
 void formatted_transfer_flat(st_parameter_dt* dtp, bt type, void* p, int, size_t size,

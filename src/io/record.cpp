@@ -15,15 +15,11 @@ char* write_block_slow(st_parameter_dt* dtp, size_t n) {
       u->bytes_left = u->recl;  // console records have no practical limit
     } else {
       generate_error(&dtp->common, LIBERROR_EOR, nullptr);
-      return nullptr;
     }
   }
   u->bytes_left -= static_cast<int32_t>(n);
   char* p = fbuf_alloc(u->fbuf, n);
-  if (p == nullptr) {
-    generate_error(&dtp->common, LIBERROR_OS, nullptr);
-    return nullptr;
-  }
+  if (p == nullptr) generate_error(&dtp->common, LIBERROR_OS, nullptr);
   return p;
 }
 
@@ -33,10 +29,7 @@ void next_record(st_parameter_dt* dtp, int done) {
   if (dtp->u.mode == WRITING) {
     fbuf_seek(u->fbuf, 0, 2);
     char* p = fbuf_alloc(u->fbuf, 2);
-    if (p == nullptr) {
-      generate_error(&dtp->common, LIBERROR_OS, nullptr);
-      return;
-    }
+    if (p == nullptr) generate_error(&dtp->common, LIBERROR_OS, nullptr);
     p[0] = '\r';
     p[1] = '\n';
   } else {
@@ -46,11 +39,8 @@ void next_record(st_parameter_dt* dtp, int done) {
       c = fbuf_getc(u->fbuf, u->s);
     } while (c != -1 && c != '\n');
     if (c == -1) {
-      if (errno != 0)
-        generate_error(&dtp->common, LIBERROR_OS, nullptr);
-      else
-        hit_eof(dtp);
-      return;
+      if (errno != 0) generate_error(&dtp->common, LIBERROR_OS, nullptr);
+      hit_eof(dtp);
     }
   }
 

@@ -18,7 +18,7 @@ inline void pre_position(io_unit* u) {
 
 char* write_block_slow(st_parameter_dt* dtp, size_t n);
 // Reserves n characters at the current position of the record: a pointer to
-// fill, or null when the record cannot take them (the error is reported).
+// fill; a record that cannot take them fails the statement.
 inline char* write_block(st_parameter_dt* dtp, size_t n) {
   io_unit* u = dtp->u.current_unit;
   assert(u != nullptr && u->fbuf != nullptr);  // only a begun statement writes
@@ -37,4 +37,4 @@ inline char* write_block(st_parameter_dt* dtp, size_t n) {
 // the rest of the line when reading. done: the statement ends with it.
 void next_record(st_parameter_dt* dtp, int done);
 // The reader found no more input: the statement's end of file.
-void hit_eof(st_parameter_dt* dtp);
+[[noreturn]] void hit_eof(st_parameter_dt* dtp);

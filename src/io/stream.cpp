@@ -44,7 +44,7 @@ int raw_flush(stream*) { return 0; }
 int raw_close(stream* s) {
   int fd = us(s)->fd;
   int r = 0;
-  if (fd > 2 && p_close(fd) != 0) r = -2;  // never closes fd 0, 1, 2
+  if (fd > 2 && p_close(fd) != 0) r = -1;  // never closes fd 0, 1, 2
   free_mem(s);
   return r;
 }
@@ -220,8 +220,28 @@ int buf_truncate(stream* st, gfc_offset length) {
   return 0;
 }
 
+// Releases the stream without writing out its buffer.
+void discard(stream* st) {
+  unix_stream* s = us(st);
+  // A flush that failed halfway left part of a write in the file: truncate
+  // it back to where the last complete write ended.
+  if (s->file_length != -1 && s->physical_offset > s->whole_offset) {
+    int saved = errno;
+    p_chsize(s->fd, s->whole_offset);
+    errno = saved;
+  }
+  free_mem(s->buffer);
+  s->buffer = nullptr;
+  raw_close(st);
+}
+
 int buf_close(stream* st) {
-  if (buf_flush(st) != 0) return -1;  // the descriptor stays open with its bytes
+  if (buf_flush(st) != 0) {
+    int saved = errno;
+    discard(st);
+    errno = saved;
+    return -1;
+  }
   free_mem(us(st)->buffer);
   us(st)->buffer = nullptr;
   return raw_close(st);
@@ -276,19 +296,7 @@ stream* fd_to_stream(int fd, int prot) { return make_stream(fd, prot, false); }
 
 stream* fd_to_known_stream(int fd, int prot) { return make_stream(fd, prot, true); }
 
-void sdiscard(stream* st) {
-  unix_stream* s = us(st);
-  // A flush that failed halfway left part of a write in the file: truncate
-  // it back to where the last complete write ended.
-  if (s->file_length != -1 && s->physical_offset > s->whole_offset) {
-    int saved = errno;
-    p_chsize(s->fd, s->whole_offset);
-    errno = saved;
-  }
-  free_mem(s->buffer);
-  s->buffer = nullptr;
-  raw_close(st);
-}
+void sdiscard(stream* st) { discard(st); }
 
 stream* input_stream() { return fd_to_stream(0, 1); }
 

@@ -19,9 +19,9 @@ struct stream_ops {
   int (*trunc)(stream* s, gfc_offset length);
   int (*flush)(stream* s);
   gfc_offset (*length)(stream* s);  // where the file ends; -1 unless seekable
-  // 0; -1 when a buffer could not be written out (the stream is kept, with
-  // its bytes and its descriptor); -2 when the descriptor's close failed
-  // (the stream is gone). errno tells why.
+  // Writes out the buffer, then closes the descriptor and releases the
+  // stream, always: 0, or -1 when either failed (errno tells why). Bytes the
+  // buffer could not write out are dropped, as sdiscard drops them.
   int (*close)(stream* s);
 };
 

@@ -11,8 +11,10 @@
 namespace {
 
 // Connects a unit that has a table entry but no stream, as a program's first
-// statement on a unit it never opened: to the file "fort.N", read-write.
-bool connect_implicitly(st_parameter_dt* dtp, io_unit* u) {
+// statement on a unit it never opened: to the file "fort.N", read-write. A
+// failure is the statement's: its outcome goes back into the statement's
+// block on its way to the entry.
+void connect_implicitly(st_parameter_dt* dtp, io_unit* u) {
   st_parameter_open op{};
   op.common = dtp->common;
   op.common.flags &= IOPARM_LIBRETURN_MASK | IOPARM_ERR | IOPARM_END | IOPARM_EOR |
@@ -20,10 +22,13 @@ bool connect_implicitly(st_parameter_dt* dtp, io_unit* u) {
   unit_flags flags = unspecified_flags();
   flags.action = ACTION_READWRITE;
   flags.status = STATUS_UNKNOWN;
-  bool ok = new_unit(&op, u, &flags);
-  dtp->common.flags =
-      (dtp->common.flags & ~IOPARM_LIBRETURN_MASK) | (op.common.flags & IOPARM_LIBRETURN_MASK);
-  return ok;
+  try {
+    new_unit(&op, u, &flags);
+  } catch (const handled_outcome&) {
+    dtp->common.flags =
+        (dtp->common.flags & ~IOPARM_LIBRETURN_MASK) | (op.common.flags & IOPARM_LIBRETURN_MASK);
+    throw;
+  }
 }
 
 void data_transfer_init(st_parameter_dt* dtp, bool read_flag) {
@@ -32,28 +37,19 @@ void data_transfer_init(st_parameter_dt* dtp, bool read_flag) {
   dtp->u.mode = read_flag ? READING : WRITING;
   if (statement_failed(dtp)) return;
 
-  if (dtp->common.unit < 0) {
+  if (dtp->common.unit < 0)
     generate_error(&dtp->common, LIBERROR_BAD_OPTION, "Bad unit number in OPEN statement");
-    return;
-  }
   io_unit* u = find_or_create_unit(dtp->common.unit);
-  if (u->s == nullptr && !connect_implicitly(dtp, u)) return;  // the entry is gone
+  if (u->s == nullptr) connect_implicitly(dtp, u);
   dtp->u.current_unit = u;
 
-  if (read_flag && u->flags.action == ACTION_WRITE) {
+  if (read_flag && u->flags.action == ACTION_WRITE)
     generate_error(&dtp->common, LIBERROR_BAD_ACTION, "Cannot read from file opened for WRITE");
-    return;
-  }
-  if (!read_flag && u->flags.action == ACTION_READ) {
+  if (!read_flag && u->flags.action == ACTION_READ)
     generate_error(&dtp->common, LIBERROR_BAD_ACTION, "Cannot write to file opened for READ");
-    return;
-  }
 
   dtp->u.first_item = true;
-  if (dtp->common.flags & IOPARM_DT_HAS_FORMAT) {
-    parse_format(dtp, &u->formats);
-    if (statement_failed(dtp)) return;
-  }
+  if (dtp->common.flags & IOPARM_DT_HAS_FORMAT) parse_format(dtp, &u->formats);
 
   u->decimal_status = u->flags.decimal;
   u->delim_status = u->flags.delim;
@@ -69,10 +65,8 @@ void data_transfer_init(st_parameter_dt* dtp, bool read_flag) {
   u->mode = dtp->u.mode;
   pre_position(u);
 
-  if (read_flag && u->read_bad) {
+  if (read_flag && u->read_bad)
     generate_error(&dtp->common, LIBERROR_BAD_OPTION, "Cannot READ after a nonadvancing WRITE");
-    return;
-  }
   if (!read_flag) u->read_bad = true;
 
   if (dtp->common.flags & IOPARM_DT_LIST_FORMAT)
@@ -100,31 +94,24 @@ void unit_truncate(io_unit* u, gfc_offset pos, st_parameter_common* cmp) {
   if (struncate(u->s, pos) != 0) {
     u->endfile = NO_ENDFILE;
     output_failed(u, cmp);  // what it holds must not go over the old file
-    return;
   }
   u->endfile = AT_ENDFILE;
 }
 
 [[gnu::always_inline]] inline void finalize_transfer(st_parameter_dt* dtp) {
   io_unit* u = dtp->u.current_unit;
-  if (statement_failed(dtp) || u == nullptr) {
-    if (u != nullptr) unlock_unit(u);
-    return;
-  }
-
   if (dtp->u.mode == READING && (dtp->common.flags & IOPARM_DT_LIST_FORMAT)) {
-    dtp->u.eof_jump = true;
-    try {
-      finish_list_read(dtp);
-    } catch (eof_escape&) {
-      generate_error(&dtp->common, LIBERROR_END, nullptr);
+    bool end_met = false;
+    {
+      eof_armed armed(dtp);
+      try {
+        finish_list_read(dtp);
+      } catch (eof_escape&) {
+        end_met = true;
+      }
     }
-    dtp->u.eof_jump = false;
-    unlock_unit(u);
-    return;
-  }
-
-  if (dtp->u.mode == WRITING) {
+    if (end_met) generate_error(&dtp->common, LIBERROR_END, nullptr);
+  } else if (dtp->u.mode == WRITING) {
     u->current_record = false;
     next_record(dtp, 1);  // from the end of what the record holds
   }
@@ -133,34 +120,45 @@ void unit_truncate(io_unit* u, gfc_offset pos, st_parameter_common* cmp) {
 
 }  // namespace
 
-void st_write(st_parameter_dt* dtp) { data_transfer_init(dtp, false); }
-void st_read(st_parameter_dt* dtp) { data_transfer_init(dtp, true); }
+void st_write(st_parameter_dt* dtp) {
+  statement_entry([dtp] { data_transfer_init(dtp, false); });
+}
+void st_read(st_parameter_dt* dtp) {
+  statement_entry([dtp] { data_transfer_init(dtp, true); });
+}
 
 void transfer_character(st_parameter_dt* dtp, const char* text, int32_t len) {
   if (statement_failed(dtp)) return;
   if (text == nullptr && len == 0) text = "";
-  dtp->u.transfer(dtp, BT_CHARACTER, const_cast<char*>(text), 1, static_cast<size_t>(len), 1);
+  statement_entry([=] {
+    dtp->u.transfer(dtp, BT_CHARACTER, const_cast<char*>(text), 1, static_cast<size_t>(len), 1);
+  });
 }
 
 void transfer_real(st_parameter_dt* dtp, void* value, int32_t kind) {
   if (statement_failed(dtp)) return;
   size_t size = kind == 10 ? 12 : static_cast<size_t>(kind);
-  dtp->u.transfer(dtp, BT_REAL, value, kind, size, 1);
+  statement_entry([=] { dtp->u.transfer(dtp, BT_REAL, value, kind, size, 1); });
 }
 
 void st_write_done(st_parameter_dt* dtp) {
-  finalize_transfer(dtp);
   if (statement_failed(dtp)) return;
-  io_unit* u = dtp->u.current_unit;
-  if (u == nullptr || u->flags.access != ACCESS_SEQUENTIAL) return;
-  switch (u->endfile) {
-    case AT_ENDFILE: break;
-    case AFTER_ENDFILE: u->endfile = AT_ENDFILE; break;
-    case NO_ENDFILE:
-      // Written before the end of an existing file: what followed is gone.
-      unit_truncate(u, stell(u->s), &dtp->common);
-      break;
-  }
+  statement_entry([dtp] {
+    finalize_transfer(dtp);
+    io_unit* u = dtp->u.current_unit;
+    if (u->flags.access != ACCESS_SEQUENTIAL) return;
+    switch (u->endfile) {
+      case AT_ENDFILE: break;
+      case AFTER_ENDFILE: u->endfile = AT_ENDFILE; break;
+      case NO_ENDFILE:
+        // Written before the end of an existing file: what followed is gone.
+        unit_truncate(u, stell(u->s), &dtp->common);
+        break;
+    }
+  });
 }
 
-void st_read_done(st_parameter_dt* dtp) { finalize_transfer(dtp); }
+void st_read_done(st_parameter_dt* dtp) {
+  if (statement_failed(dtp)) return;
+  statement_entry([dtp] { finalize_transfer(dtp); });
+}

@@ -103,27 +103,27 @@ void report_lost_output(io_unit* u) {
 }
 
 // Closes the unit's stream, which is gone afterwards whatever the close
-// answers: true when everything written reached the file. A stream that
-// cannot write out its buffer discards those bytes, its file truncated back
-// to the last whole record. So does the stream of a unit whose failure was
-// already reported: writing what it still holds could only mix late records
-// into a file left as it was at the failure.
+// answers: true when everything written reached the file. The stream of a
+// unit whose failure was already reported discards what it holds, as a
+// stream that cannot write out its buffer does: writing it could only mix
+// late records into a file left as it was at the failure.
 bool close_stream(io_unit* u) {
-  if (u->s == nullptr) return true;
+  stream* s = u->s;
+  u->s = nullptr;
+  if (s == nullptr) return true;
   if (u->write_failed) {
-    sdiscard(u->s);
-    u->s = nullptr;
+    sdiscard(s);
     return true;
   }
-  int r = sclose(u->s);
-  if (r == -1) {
-    int saved = errno;
-    sdiscard(u->s);
-    errno = saved;
-  }
-  u->s = nullptr;
-  return r == 0;
+  return sclose(s) == 0;
 }
+
+// Releases a unit when it goes out of scope, also when the statement's
+// failure passes on its way to the entry.
+struct released_at_end {
+  io_unit* u;
+  ~released_at_end() { release_unit(u); }
+};
 
 // The locus line's copy of a unit's name, for the error path.
 char* filename_from_unit(int32_t n) {
@@ -189,16 +189,13 @@ void output_failed(io_unit* u, st_parameter_common* cmp) {
 
 void close_unit(io_unit* u, st_parameter_common* cmp) {
   assert(u != nullptr);
-  if (!close_stream(u)) {
-    // The unit is still in the table, named, for the report.
-    if (cmp != nullptr) {
-      output_failed(u, cmp);  // may end the process; the exit finds u without a stream
-    } else {
-      report_lost_output(u);
-      output_lost_at_exit = true;
-    }
-  }
-  release_unit(u);
+  // The unit is still in the table, named, for a report: a fatal one ends
+  // the process here, and the exit finds u without a stream.
+  released_at_end release{u};
+  if (close_stream(u)) return;
+  if (cmp != nullptr) output_failed(u, cmp);
+  report_lost_output(u);
+  output_lost_at_exit = true;
 }
 
 void close_units() {

@@ -96,7 +96,7 @@ void release_unit(io_unit* u);
 // The unit's output could not all be written: the statement fails with
 // LIBERROR_OS (the system's text), and the unit is marked so that nothing
 // more is written for it at exit and it is not reported again.
-void output_failed(io_unit* u, st_parameter_common* cmp);
+[[noreturn]] void output_failed(io_unit* u, st_parameter_common* cmp);
 // Closes the unit's stream and releases the unit, always. Output that did
 // not all reach the file is reported: as the failure of the statement cmp,
 // or, at exit (cmp null), as output lost at exit.

@@ -138,15 +138,37 @@ char* put_digits(char* p, const char* digits, int ndigits, int* used, int count)
   return p + count;
 }
 
-// Placement, second rounding and emission of one finite value for an FMT_E
-// or FMT_F layout of width w and d digits, x exponent digits (-1: none
-// given), under scale factor k. digits is the digits stage's string and e
-// its exponent. False when the field could not be written. Inlined, so that
-// the data file's field gets a copy folded with its constants.
-[[gnu::always_inline]] inline bool put_field(st_parameter_dt* dtp, format_token format, int w,
-                                             int d, int x, int k, char* digits, int ndigits, int e,
-                                             bool sign_bit, bool zero_flag) {
-  w = std::max(w, 0);
+sign_t calculate_sign(st_parameter_dt* dtp, bool negative_flag) {
+  if (negative_flag) return S_MINUS;
+  // Suppressed, processor-defined and unspecified all show no plus.
+  return dtp->u.sign_status == SIGN_PLUS ? S_PLUS : S_NONE;
+}
+
+// The layout of a field: an FMT_E or FMT_F layout of width w and d digits, x
+// exponent digits (-1: none given), under scale factor k.
+struct field_shape {
+  format_token format;
+  int w, d, x, k;
+};
+
+// The value a field shows: the digits stage's string of ndigits digits (room
+// for DIGITS_SLACK more) and its exponent e, the value's sign bit, and
+// whether it is zero.
+struct field_value {
+  char* digits;
+  int ndigits, e;
+  bool sign_bit, zero_flag;
+};
+
+// Placement, second rounding and emission of one finite value. Inlined, so
+// that the data file's field gets a copy folded with its constants.
+[[gnu::always_inline]] inline void put_field(st_parameter_dt* dtp, const field_shape& shape,
+                                             field_value v) {
+  const format_token format = shape.format;
+  const int w = std::max(shape.w, 0), d = shape.d, x = shape.x, k = shape.k;
+  char* const digits = v.digits;
+  int ndigits = v.ndigits, e = v.e;
+  const bool sign_bit = v.sign_bit, zero_flag = v.zero_flag;
   int nbefore, nzero, nafter;
   bool exponent;
   // Set when even the first digit lies beyond the last place shown: the
@@ -154,16 +176,12 @@ char* put_digits(char* p, const char* digits, int ndigits, int* used, int count)
   bool beyond = false;
 
   if (format == FMT_E) {
-    if (k == 0 && d <= 0) {
+    if (k == 0 && d <= 0)
       generate_error(&dtp->common, LIBERROR_FORMAT,
                      "Precision not greater than zero in format specifier 'E' or 'D'");
-      return false;
-    }
-    if (k <= -d || k > d + 1) {
+    if (k <= -d || k > d + 1)
       generate_error(&dtp->common, LIBERROR_FORMAT,
                      "Scale factor out of range in format specifier 'E' or 'D'");
-      return false;
-    }
     if (!zero_flag) e -= k;
     if (k == 0) {
       nbefore = 0;
@@ -243,11 +261,9 @@ char* put_digits(char* p, const char* digits, int ndigits, int* used, int count)
   if (sign != S_NONE) --nblanks;
 
   char* p = write_block(dtp, static_cast<size_t>(w));
-  if (p == nullptr) [[unlikely]]
-    return false;
   if (nblanks < 0 || edigits == -1) [[unlikely]] {
     std::memset(p, '*', static_cast<size_t>(w));
-    return true;
+    return;
   }
   const bool leadzero = nbefore == 0 && nblanks > 0;
   if (leadzero) --nblanks;
@@ -283,28 +299,28 @@ char* put_digits(char* p, const char* digits, int ndigits, int* used, int count)
     p = put_digits(p, digits, ndigits, &used, nafter);
   }
   if (exponent) put_exponent(p, e, edigits, letter);
-  return true;
 }
 
 // put_field for any descriptor: one copy that every other field shares.
-[[gnu::noinline]] bool put_any_field(st_parameter_dt* dtp, format_token format, int w, int d, int x,
-                                     int k, char* digits, int ndigits, int e, bool sign_bit,
-                                     bool zero_flag) {
-  return put_field(dtp, format, w, d, x, k, digits, ndigits, e, sign_bit, zero_flag);
+[[gnu::noinline]] void put_any_field(st_parameter_dt* dtp, const field_shape& shape,
+                                     field_value v) {
+  put_field(dtp, shape, v);
 }
 
-// The generalized selection between the fixed and the exponent layout, with
-// the digits stage's exponent e.
-void put_general_field(st_parameter_dt* dtp, int w, int d, int x, int k, double m, char* digits,
-                       int ndigits, int e, bool sign_bit, bool zero_flag) {
+// The generalized selection between the fixed and the exponent layout of a G
+// descriptor of width w, d digits and x exponent digits, under scale factor
+// k, for the magnitude m and its digits.
+void put_general_field(st_parameter_dt* dtp, const field_shape& shape, double m, field_value v) {
+  const int w = shape.w, d = shape.d, x = shape.x;
+  const bool zero_flag = v.zero_flag;
   // m >= B(k) exactly when k <= reach; a tie with a bound counts as reaching it.
-  const int reach = zero_flag ? 0 : bound_reach(m, digits, ndigits, e, d);
+  const int reach = zero_flag ? 0 : bound_reach(m, v.digits, v.ndigits, v.e, d);
 
   // Below B(0) = 0.1 * (1 - 0.5/P), or from B(d + 1) = P - 0.5 on.
   bool exponent_layout =
       zero_flag ? (compile_options.allow_std & 16) == 0 : reach < 0 || reach >= d + 1;
   if (exponent_layout) {
-    put_any_field(dtp, FMT_E, w, d, x, k, digits, ndigits, e, sign_bit, zero_flag);
+    put_any_field(dtp, {FMT_E, w, d, x, shape.k}, v);
     return;
   }
 
@@ -334,16 +350,10 @@ void put_general_field(st_parameter_dt* dtp, int w, int d, int x, int k, double 
   // The fixed layout without scale factor, then blanks where the exponent
   // field would have stood.
   const int nb = x == -1 ? 4 : x + 2;
-  const int saved_scale = dtp->u.scale_factor;
-  dtp->u.scale_factor = 0;
   const int fixed_d = std::max(zero_flag ? d - 1 : d + 1 - mid, 0);
-  bool written =
-      put_any_field(dtp, FMT_F, w - nb, fixed_d, -1, 0, digits, ndigits, e, sign_bit, zero_flag);
-  dtp->u.scale_factor = saved_scale;
-  if (!written) return;
+  put_any_field(dtp, {FMT_F, w - nb, fixed_d, -1, 0}, v);
 
   char* p = write_block(dtp, static_cast<size_t>(nb));
-  if (p == nullptr) return;
   if (nb <= RUN)
     copy_short(p, blank_run, nb);
   else
@@ -360,7 +370,7 @@ void put_general_field(st_parameter_dt* dtp, int w, int d, int x, int k, double 
                                                        bool sign_bit) {
   char digits[10 + DIGITS_SLACK];
   const int e = round_digits(m, 10, digits);
-  put_field(dtp, FMT_E, 20, 10, -1, 0, digits, 10, e, sign_bit, m == 0);
+  put_field(dtp, {FMT_E, 20, 10, -1, 0}, {digits, 10, e, sign_bit, m == 0});
 }
 
 // Every other finite field; in line in write_float, which saves a call.
@@ -378,30 +388,23 @@ void put_general_field(st_parameter_dt* dtp, int w, int d, int x, int k, double 
   if (f->format == FMT_E && k == 0) {
     const int ndigits = std::clamp(d, 1, MAX_DIGITS);
     const int e = round_digits(m, ndigits, digits);
-    put_field(dtp, FMT_E, w, d, x, 0, digits, ndigits, e, sign_bit, zero_flag);
+    put_field(dtp, {FMT_E, w, d, x, 0}, {digits, ndigits, e, sign_bit, zero_flag});
     return;
   }
   const int e = round_digits(m, MAX_DIGITS, digits);
+  const field_value v{digits, MAX_DIGITS, e, sign_bit, zero_flag};
   if (f->format == FMT_G)
-    put_general_field(dtp, w, d, x, k, m, digits, MAX_DIGITS, e, sign_bit, zero_flag);
+    put_general_field(dtp, {FMT_G, w, d, x, k}, m, v);
   else
-    put_any_field(dtp, f->format, w, d, x, k, digits, MAX_DIGITS, e, sign_bit, zero_flag);
+    put_any_field(dtp, {f->format, w, d, x, k}, v);
 }
 
-}  // namespace
-
-sign_t calculate_sign(st_parameter_dt* dtp, bool negative_flag) {
-  if (negative_flag) return S_MINUS;
-  // Suppressed, processor-defined and unspecified all show no plus.
-  return dtp->u.sign_status == SIGN_PLUS ? S_PLUS : S_NONE;
-}
-
+// An infinity or NaN in a field of width u.real.w.
 void write_infnan(st_parameter_dt* dtp, const fnode* f, bool isnan_flag, bool sign_bit) {
   int nb = f->u.real.w;
   if (nb == 0) nb = 4;
   if (nb < 0) nb = 0;
   char* p = write_block(dtp, static_cast<size_t>(nb));
-  if (p == nullptr) return;
 
   const char* text;
   if (nb < 3)
@@ -424,6 +427,8 @@ void write_infnan(st_parameter_dt* dtp, const fnode* f, bool isnan_flag, bool si
   std::memset(p, ' ', blanks);
   std::memcpy(p + blanks, text, len);  // NOLINT(bugprone-not-null-terminated-result): a field
 }
+
+}  // namespace
 
 void write_float(st_parameter_dt* dtp, const fnode* f, const char* source, int len) {
   if (len != 8) internal_error(&dtp->common, "bad real kind");

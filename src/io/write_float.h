@@ -11,6 +11,3 @@ enum sign_t : int32_t { S_NONE, S_MINUS, S_PLUS };
 void write_float(st_parameter_dt* dtp, const fnode* f, const char* source, int len);
 // The E descriptor's entry: write_float unchanged.
 void write_e(st_parameter_dt* dtp, const fnode* f, const char* source, int len);
-sign_t calculate_sign(st_parameter_dt* dtp, bool negative_flag);
-// An infinity or NaN in a field of width u.real.w.
-void write_infnan(st_parameter_dt* dtp, const fnode* f, bool isnan_flag, bool sign_bit);

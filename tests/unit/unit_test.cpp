@@ -207,7 +207,9 @@ TEST_F(UnitTest, CloseKeepsOrDeletesTheFile) {
     close_unit_stmt(1, 57, status);
     const bool deleted = status != nullptr && status[0] == 'D';
     EXPECT_EQ(access(path("k.dat").c_str(), F_OK) == 0, !deleted) << (status ? status : "none");
-    if (!deleted) EXPECT_EQ(contents("k.dat"), " record\r\n");
+    if (!deleted) {
+      EXPECT_EQ(contents("k.dat"), " record\r\n");
+    }
   }
   EXPECT_EQ(errors(), "");
 }

@@ -336,7 +336,7 @@ TEST_F(FieldTest, DescriptorErrorsAreReportedBeforeTheFieldIsReserved) {
     double v = 1.0;
     io_unit* u = dt.u.current_unit;
     size_t before = u->fbuf->pos;
-    write_float(&dt, &c.f, reinterpret_cast<const char*>(&v), 8);
+    EXPECT_THROW(write_float(&dt, &c.f, reinterpret_cast<const char*>(&v), 8), handled_outcome);
     EXPECT_EQ(dt.common.flags & IOPARM_LIBRETURN_MASK, IOPARM_LIBRETURN_ERROR);
     EXPECT_EQ(std::string(msg, std::strlen(c.message)), c.message);
     EXPECT_EQ(u->fbuf->pos, before);
