@@ -10,7 +10,7 @@ build=${BUILD:-$top/build-bench-g}
 QUIET=1 "$top/tools/build.sh" "$build" programs off -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g
 command -v valgrind >/dev/null || { echo "row_cost.sh: valgrind is needed" >&2; exit 2; }
 tmp=$(mktemp -d)
-[ -n "${KEEP:-}" ] && echo "callgrind output kept in $tmp" || trap 'rm -rf "$tmp"' EXIT
+if [ -n "${KEEP:-}" ]; then echo "callgrind output kept in $tmp"; else trap 'rm -rf "$tmp"' EXIT; fi
 cd "$tmp"
 printf '0.3,1.5\n' >in
 env -i PATH="$PATH" LC_ALL=C valgrind --tool=callgrind --callgrind-out-file=cg.out \

@@ -19,7 +19,8 @@ start=$SECONDS
 die() { echo "test-fresh: $*" >&2; exit 1; }
 [ "$(id -u)" = 0 ] || die "must run as root (debootstrap, chroot and mounts need it)"
 command -v debootstrap >/dev/null || die "debootstrap is missing (make test-fresh installs it)"
-deb=$(ls "$top"/dist/quelmarin_*.deb 2>/dev/null | head -1)
+deb=
+for f in "$top"/dist/quelmarin_*.deb; do [ -f "$f" ] && { deb=$f; break; }; done
 [ -n "$deb" ] || die "no package in dist/ (make test-fresh runs make dist first)"
 reference=$top/build-dist/quelmarin
 [ -x "$reference" ] || die "no $reference to compare with (make dist builds it)"
@@ -128,8 +129,12 @@ rm -rf "$ref" && mkdir -p "$ref"
 check_run() {
   local d=$1$3
   [ "$(cat "$d/rc")" = 0 ] && pass "$2: status 0" || fail "$2: status $(cat "$d/rc")"
-  [ -s "$d/err" ] && { fail "$2: standard error not empty:"; head -20 "$d/err" >&2; } ||
+  if [ -s "$d/err" ]; then
+    fail "$2: standard error not empty:"
+    head -20 "$d/err" >&2
+  else
     pass "$2: nothing on standard error"
+  fi
   cmp -s "$d/out" "$ref/console" && pass "$2: console as the built program's" ||
     { fail "$2: console differs"; head -20 "$d/out" >&2; }
   local records

@@ -116,7 +116,8 @@ skip_filter() {
   sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$SKIPS" | awk '{print $1}' | paste -sd: -
 }
 unit() {
-  local t=$1 exe=$W/$t/wrap/unit_tests filter log=$LOGS/$t-unit.log s
+  local t=$1
+  local exe=$W/$t/wrap/unit_tests filter log=$LOGS/$t-unit.log s
   filter=$(skip_filter)
   local all chosen
   all=$("$exe" --gtest_list_tests | grep -c '^  ' || true)

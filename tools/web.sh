@@ -8,13 +8,14 @@ command -v emcc >/dev/null || { tools/deps.sh --check page; exit 1; }
 # emcc's optimizer needs acorn, which Debian keeps in its own node modules,
 # whatever node is on the PATH.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
-tree=build-emscripten
+tree=build-emscripten  # the web preset's folder
+mkdir -p "$tree"
+log=$tree/build.log
 if [ ! -f "$tree/CMakeCache.txt" ]; then
-  emcmake cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=Release -DQUELMARIN_TESTS=OFF >"$tree.log" 2>&1 ||
-    { cat "$tree.log" >&2; exit 1; }
+  emcmake cmake -S . --preset=web >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
 fi
-cmake --build "$tree" -j "${JOBS:-2}" --target quelmarin quelmarin-plot >"$tree.log" 2>&1 ||
-  { cat "$tree.log" >&2; exit 1; }
+cmake --build "$tree" -j "${JOBS:-2}" --target quelmarin quelmarin-plot >"$log" 2>&1 ||
+  { cat "$log" >&2; exit 1; }
 # Only the page and what it loads.
 rm -rf build-web
 mkdir -p build-web

@@ -23,7 +23,7 @@ data_run() {
   echo "$d"
 }
 # The names in a folder, hidden ones too, on one line.
-listing() { (cd "$1" && ls -A | sort | tr '\n' ' ' | sed 's/ $//'); }
+listing() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | tr '\n' ' ' | sed 's/ $//'; }
 png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4 "x" $5*16777216+$6*65536+$7*256+$8}'; }
 # The wavelength after "KEY = " (default "λ") on the summary line that
 # starts with LABEL, in µm whatever unit the summary gives it in.
@@ -165,6 +165,7 @@ while IFS='|' read -r input line wf ws cf cs ff fs; do
       "$(sed -n '/^cruce/,/^flujo/p' "$r.out" | grep '^  rotador' | paste -sd '|')"
   fi
   for pair in "rápido $ff" "lento $fs"; do
+    # shellcheck disable=SC2086  # the pair's two words
     set -- $pair
     grep -qF "  rotador $1: $2 W m⁻², σT⁴ = $2 W m⁻², cociente = 1.000000 (la tabla cubre el espectro)" "$r.out" &&
       pass || fail "read back $n: integral $pair not in: $(cat "$r.out")"
@@ -341,7 +342,7 @@ for p in $planets; do
   i=$((i + 1))
   plot "$WORK/several_$p"
   tail -n +2 "$WORK/several_$p.out" | sed '1a\
-archivo: runs/'$p'.dat' >"$v.block$i"
+archivo: runs/'"$p"'.dat' >"$v.block$i"
   awk -v n=$i 'BEGIN { RS = ""; ORS = "\n" } NR == n' "$v.out" | sed '1,11{/: imagen en \|: tabla en /d}' >"$v.got$i"
   check_file "five runs block $p" "$v.block$i" "$v.got$i"
 done
@@ -593,7 +594,7 @@ check "cut stdin message" "quelmarin-plot: (standard input):702: the table stops
   "$(cat "$WORK/full_table.err")"
 # One empty line after the last row is a whole table (CR LF or LF); a second is not.
 for end in '\r\n' '\n'; do
-  { cat "$d/quelmarin.dat"; printf "$end"; } | cut_file empty_line
+  { cat "$d/quelmarin.dat"; printf '%b' "$end"; } | cut_file empty_line
   plot "$WORK/empty_line"
   check "empty line $end status" 0 "$(cat "$WORK/empty_line.rc")"
   check_file "empty line $end picture" "$d/quelmarin.svg" "$WORK/empty_line/quelmarin.svg"
@@ -879,7 +880,7 @@ else
   # A write that fails leaves no file, unnamed or named.
   printf 'old\n' >"$t/image.svg"
   for how in unnamed named; do
-    inject=(-e trace=$calls)
+    inject=(-e "trace=$calls")
     [ $how = named ] && inject=(-P "$t/" -e trace=openat -e inject=openat:error=EOPNOTSUPP)
     (cd "$t" && trap '' XFSZ && ulimit -f 20 && strace -f -qq -o "$t.$how.big.trace" "${inject[@]}" \
        "$PLOT" -o "$t/image.svg" >"$t.out" 2>"$t.err"; echo $? >"$t.rc")
@@ -981,6 +982,7 @@ check_file "shared lock summary" "$d.out" "$sh.out"
 # ---- Windows names and the console ---------------------------------------------
 # winpath PATH: the Windows name of a Linux path under wine, which maps
 # drive Z: to /.
+# shellcheck disable=SC1003  # tr's own escape: one backslash
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 if [ "$ON_WINDOWS" = 1 ]; then
   # A drive letter and backslashes; the default image beside the data

@@ -1,6 +1,8 @@
+# shellcheck shell=bash
 # Helpers for quelmarin-sweep's end-to-end cases, after lib.sh: the
 # programs copied where any user may run them, the sweep run in a folder,
 # quelmarin run by hand to compare with, the table read back.
+# shellcheck disable=SC2034  # for the scripts that source this
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 for tool in xmllint python3; do
   command -v $tool >/dev/null || { echo "FAIL: $tool missing (make deps installs it)" >&2; exit 1; }
@@ -31,7 +33,7 @@ same_as_by_hand() {  # same_as_by_hand LABEL FOLDER ALBEDO DISTANCE
   check_file "$1 $(basename "$2"): console" "$h/console" "$2/consola.txt"
 }
 # listing DIR: what a folder holds, on one line.
-listing() { (cd "$1" && ls -A | sort | tr '\n' ' ' | sed 's/ $//'); }
+listing() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | tr '\n' ' ' | sed 's/ $//'; }
 # The table read back with a CSV reader: names, values as given, the
 # temperatures of each data file, Wien's b/T, the state, the folders. A
 # run named with a leading ! is one that failed: its figures empty.

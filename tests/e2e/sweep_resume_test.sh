@@ -75,8 +75,8 @@ exec sleep 61"
 standin "$c" logged "read -r line
 echo \"\$line\" >>\"$c/started\"
 printf '%s\\n' \"\$line\" | exec \"$Q\""
-runs="0.3,1.5 0.1,1 0.2,1 0.5,2 0.4,1 0.6,1"
-(cd "$c" && exec "$SWEEP" --program ./slow -j 3 $runs -o out >"$c.out" 2>"$c.err") &
+runs=("0.3,1.5" "0.1,1" "0.2,1" "0.5,2" "0.4,1" "0.6,1")
+(cd "$c" && exec "$SWEEP" --program ./slow -j 3 "${runs[@]}" -o out >"$c.out" 2>"$c.err") &
 pid=$!
 for _ in $(seq 100); do
   [ -s "$c/out/a0.3_d1.5/quelmarin.dat" ] && [ -s "$c/out/a0.5_d2/quelmarin.dat" ] &&
@@ -100,7 +100,7 @@ check "resume of other runs: status" 2 "$(cat "$c.rc")"
 check "resume of other runs: message" "quelmarin-sweep: out: holds a sweep of other runs (it has 6 runs, here 2); --resume takes the same runs as it, --force replaces it" "$(cat "$c.err")"
 before=$(fingerprint "$c/out/a0.3_d1.5")$(fingerprint "$c/out/a0.5_d2")
 : >"$c/started"
-sweep "$c" --program ./logged -j 3 $runs -o out --resume
+sweep "$c" --program ./logged -j 3 "${runs[@]}" -o out --resume
 check "resumed status" 0 "$(cat "$c.rc")"
 check "resumed: only the missing runs started" "0.1 1
 0.2 1
@@ -108,14 +108,14 @@ check "resumed: only the missing runs started" "0.1 1
 0.6 1" "$(sort "$c/started")"
 check "resumed: the completed runs untouched" "$before" "$(fingerprint "$c/out/a0.3_d1.5")$(fingerprint "$c/out/a0.5_d2")"
 whole=$(fresh whole)
-sweep "$whole" $runs -o out
+sweep "$whole" "${runs[@]}" -o out
 for t in runs.csv runs.md sweep.svg; do
   check_file "resumed: $t as a sweep never interrupted" "$whole/out/$t" "$c/out/$t"
 done
 # A completed run whose data file no longer passes is run again.
 cp "$(by_hand changed "0.9 9")/quelmarin.dat" "$c/out/a0.2_d1/quelmarin.dat"
 : >"$c/started"
-sweep "$c" --program ./logged $runs -o out --resume
+sweep "$c" --program ./logged "${runs[@]}" -o out --resume
 check "changed file: status" 0 "$(cat "$c.rc")"
 check "changed file: said" "quelmarin-sweep: out/a0.2_d1/quelmarin.dat is not the file its run wrote; it runs again" "$(cat "$c.err")"
 check "changed file: run again" "0.2 1" "$(cat "$c/started")"
@@ -123,13 +123,13 @@ check_file "changed file: the table as before" "$whole/out/runs.csv" "$c/out/run
 
 # After an interrupt --force replaces the sweep, the runs never started too.
 f=$(fresh forced)
-(cd "$f" && exec "$SWEEP" --program "$c/slow" -j 2 $runs -o out >"$f.out" 2>"$f.err") &
+(cd "$f" && exec "$SWEEP" --program "$c/slow" -j 2 "${runs[@]}" -o out >"$f.out" 2>"$f.err") &
 pid=$!
 for _ in $(seq 100); do [ "$(sleepers)" -ge 1 ] && break; sleep 0.1; done
 kill -TERM $pid
 wait $pid
 check "terminated status" 130 "$?"
-sweep "$f" $runs -o out --force
+sweep "$f" "${runs[@]}" -o out --force
 check "forced after an interrupt: status" 0 "$(cat "$f.rc")"
 check_file "forced after an interrupt: the table" "$whole/out/runs.csv" "$f/out/runs.csv"
 

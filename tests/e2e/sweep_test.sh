@@ -75,7 +75,7 @@ for c in "distance|0.25:2.25:0.5|0.25 0.75 1.25 1.75 2.25" "albedo|0:1:0.25|0.00
   d=$(fresh "range_$range")
   if [ "$what" = albedo ]; then
     sweep "$d" --albedo "$range" --distance 0.5 -o out
-    column=2 last=${values##* } name=a${values##* }_d0.5 input="${values##* } 0.5"
+    column=2 name=a${values##* }_d0.5 input="${values##* } 0.5"
   else
     sweep "$d" --albedo 0.5 --distance "$range" -o out
     column=3 name=a0.5_d${values##* } input="0.5 ${values##* }"

@@ -9,12 +9,12 @@
 # bottom to top.
 set -u
 top=$(cd "$(dirname "$0")/../.." && pwd)
-cd "$top"
+cd "$top" || exit 2
 fails=0
 checked=0
 fail() { echo "FAIL: $*" >&2; fails=$((fails + 1)); }
 
-io_headers=$(cd src/io && ls *.h)
+io_headers=$(for h in src/io/*.h src/io/include/*.h; do basename "$h"; done)
 # includes FILE: the quoted headers FILE includes, one per line
 includes() { sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$1"; }
 # system_includes FILE: the lines where FILE includes a descriptor header
