@@ -167,7 +167,9 @@ EOF
   e2e "$t" descriptors_test "$q"
   e2e "$t" runs_at_once_test "$q"
   e2e "$t" large_input_test "$q"
-  e2e "$t" plot_test "$q"
+  for script in plot_test plot_formats_test plot_compare_test plot_outputs_test; do
+    e2e "$t" "$script" "$q"
+  done
   e2e "$t" client "$W/$t/wrap/runtime_client"
   unit "$t"
   # Checks of the Linux build and its installation, with nothing to say of

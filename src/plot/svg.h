@@ -1,4 +1,5 @@
-// The picture: the three curves of a table on log-log axes, as SVG.
+// The spectrum picture: the three curves of a table, or of several, on
+// log-log axes, as SVG sized for a report.
 #pragma once
 
 #include <cstddef>
@@ -7,9 +8,7 @@
 #include <vector>
 
 #include "analysis.h"
-
-inline constexpr int image_width = 960;
-inline constexpr int image_height = 720;
+#include "svg_text.h"
 
 // Past this many runs the peaks and crossings are left to the summary: their
 // labels would crowd the picture.
@@ -29,17 +28,3 @@ struct svg_picture {
   int width, height;
 };
 svg_picture render_picture(const std::vector<named_run>& runs, std::string_view description);
-
-// A run among many, for the picture of their temperatures: the albedo and
-// the distance as given, and as numbers.
-struct temperature_point {
-  double albedo, distance, t_fast, t_slow;
-  std::string albedo_text, distance_text;
-};
-
-// Past a few runs an overlay of spectra is unreadable: the temperatures
-// against distance instead, a line per albedo, and with `by_albedo` (a grid
-// of both) a second panel against albedo, a line per distance. Runs
-// without finite temperatures are left out, and said to be.
-svg_picture render_temperatures(const std::vector<temperature_point>& points, bool by_albedo,
-                                std::string_view description);

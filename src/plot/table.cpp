@@ -157,7 +157,7 @@ bool ten_digits(const char* p, std::uint64_t& m) {
     unsigned a = static_cast<unsigned char>(p[8]) - unsigned{'0'},
              b = static_cast<unsigned char>(p[9]) - unsigned{'0'};
     if (a > 9 || b > 9) return false;
-    m = w * 100 + a * 10 + b;
+    m = w * 100 + std::uint64_t{a} * 10 + b;
     return true;
   }
   m = 0;

@@ -1,6 +1,7 @@
 // quelmarin-sweep: many runs of quelmarin at once, each in a folder of its
 // own, then their table and one picture of them all.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "runner.h"
 #include "summary.h"
 #include "svg.h"
+#include "svg_temperatures.h"
 
 namespace {
 
@@ -141,12 +143,13 @@ int read_command_line(int argc, char** argv, settings& s) {
         std::string shown = w.value == "-" ? std::string("(standard input)") : w.value;
         std::string content;
         bool more = false;
+        shown += ": ";
         if (!read_file(w.value, max_run_file, content, err, &more)) {
-          complain(shown + ": " + err);
+          complain(shown + err);
           return 2;
         }
-        if (more) return usage_error(shown + ": longer than 16 MiB");
-        if (!parse_run_file(content, s.runs, err)) return usage_error(shown + ": " + err);
+        if (more) return usage_error(shown + "longer than 16 MiB");
+        if (!parse_run_file(content, s.runs, err)) return usage_error(shown + err);
         break;
       }
       case output_opt: s.out = w.value; break;
@@ -208,11 +211,14 @@ int find_program(const char* argv0, settings& s) {
 }
 
 // The whole sweep as it goes: each run's outcome and what was read of it.
+// Runs are read back on threads of their own, each touching its run's
+// outcome and result alone.
 struct sweep_progress {
   const settings& s;
   std::vector<run_outcome> outcomes;
   std::vector<run_result> results;
-  std::size_t done = 0, ended = 0, to_end = 0;
+  std::atomic<std::size_t> done{0};
+  std::size_t ended = 0, to_end = 0;
   bool terminal = false;
 
   explicit sweep_progress(const settings& set)
@@ -222,27 +228,41 @@ struct sweep_progress {
 
   // A run ended well, or was kept: read back now, while others run. Past
   // eight runs the picture needs their temperatures alone, and their rows
-  // are let go, so that a long sweep holds one table at a time.
-  bool take(std::size_t i, std::string& why) {
-    if (!read_back(folder(i), done < overlay_runs, results[i], why)) return false;
-    if (++done == overlay_runs + 1)
-      for (run_result& r : results) std::vector<table_row>().swap(r.table.rows);
-    return true;
-  }
-
-  void ended_one(std::size_t i) {
+  // are let go, so that a long sweep holds a few tables at a time.
+  void read_one(std::size_t i) {
     run_outcome& o = outcomes[i];
     std::string why;
+    try {
+      if (read_back(folder(i), done.load() < overlay_runs, results[i], why)) {
+        if (done.fetch_add(1) + 1 > overlay_runs) let_rows_go(results[i]);
+        o.state = run_state::done;
+        return;
+      }
+    } catch (const std::exception& e) {
+      why = e.what();
+    }
+    o.report = why + (o.report.empty() ? "" : "\n" + o.report);
+    o.state = run_state::failed;
+  }
+
+  static void let_rows_go(run_result& r) { std::vector<table_row>().swap(r.table.rows); }
+
+  // Once every run is read: past eight, no table keeps its rows.
+  void settle() {
+    if (done.load() > overlay_runs)
+      for (run_result& r : results) let_rows_go(r);
+  }
+
+  // A run has ended: failed by what the runner saw, or read back.
+  void ended_one(std::size_t i, readback_pool& pool) {
+    run_outcome& o = outcomes[i];
     if (o.status == 0 && o.input_unread) {
       o.report = "it ended before reading its input" + (o.report.empty() ? "" : "\n" + o.report);
       o.state = run_state::failed;
     } else if (o.status != 0) {
       o.state = run_state::failed;
-    } else if (!take(i, why)) {
-      o.report = why + (o.report.empty() ? "" : "\n" + o.report);
-      o.state = run_state::failed;
     } else {
-      o.state = run_state::done;
+      pool.add(i);
     }
     if (terminal)
       write_text(2, "\r" + std::to_string(++ended) + "/" + std::to_string(to_end) + " runs");
@@ -293,22 +313,26 @@ void say_failures(const sweep_progress& p) {
       complain(head + ": " + body.substr(0, nl) +
                (nl == std::string::npos ? std::string() : ":" + body.substr(nl)));
     } else {
-      complain(head + (body.empty() ? std::string() : ":" + body));
+      if (!body.empty()) head += ":" + body;
+      complain(head);
     }
   }
 }
 
 // --resume: the runs already done read back and kept; those whose files do
 // not pass, and those that failed, cleared to run again. -1 to go on.
-int keep_done(sweep_progress& p, const prepared_folder& prep) {
+int keep_done(sweep_progress& p, const prepared_folder& prep, readback_pool& pool) {
+  for (std::size_t i : prep.to_check) pool.add(i);
+  pool.wait();
   std::vector<std::size_t> again = prep.failed;
   std::string why;
   for (std::size_t i : prep.to_check) {
-    if (p.take(i, why)) {
-      p.outcomes[i].state = run_state::done;
-      continue;
-    }
-    complain(why + "; it runs again");
+    if (p.outcomes[i].state == run_state::done) continue;
+    // The reason names the run's folder, or is put after it.
+    const std::string& why_not = p.outcomes[i].report;
+    complain((why_not.starts_with(p.folder(i) + "/") ? "" : p.folder(i) + ": ") + why_not +
+             "; it runs again");
+    p.outcomes[i] = {};
     again.push_back(i);
   }
   // Every folder checked before any is removed.
@@ -323,6 +347,13 @@ int keep_done(sweep_progress& p, const prepared_folder& prep) {
       return 1;
     }
   return -1;
+}
+
+// Threads that read runs back: a few, beside the runs themselves, which
+// take a core each.
+std::size_t readers(std::size_t jobs) {
+  std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return std::min(jobs, std::max<std::size_t>(1, cores / 3));
 }
 
 // -j lowered to what the system takes, said once.
@@ -433,7 +464,8 @@ int run(int argc, char** argv) {
   if (prep.status >= 0) return prep.status;
   sweep_progress p(s);
   p.terminal = standard_error_is_terminal();
-  if (int st = keep_done(p, prep); st >= 0) return st;
+  readback_pool pool(readers(s.jobs), [&](std::size_t i) { p.read_one(i); });
+  if (int st = keep_done(p, prep, pool); st >= 0) return st;
 
   std::vector<std::size_t> to_run;
   for (std::size_t i = 0; i < s.runs.size(); ++i)
@@ -441,7 +473,9 @@ int run(int argc, char** argv) {
   p.to_end = to_run.size();
   if (!interrupted() && !to_run.empty())
     run_all(s.program, s.out, s.runs, to_run, jobs_for(s, to_run.size()), p.outcomes,
-            [&](std::size_t i) { p.ended_one(i); });
+            [&](std::size_t i) { p.ended_one(i, pool); });
+  pool.wait();
+  p.settle();
   if (p.terminal && !to_run.empty()) write_text(2, "\n");
   // A run the interrupt stopped is not done: its folder goes with it.
   for (std::size_t i : to_run)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "files.h"
@@ -13,7 +14,7 @@ namespace {
 
 // The console's temperatures are on the line after their heading, near
 // its start: the first 64 KiB hold them whatever a run wrote after.
-constexpr std::size_t console_read = 64 * 1024;
+constexpr std::size_t console_read = std::size_t{64} * 1024;
 
 bool same_value(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
@@ -67,4 +68,51 @@ bool read_back(const std::string& folder, bool keep_rows, run_result& r, std::st
   if (!keep_rows) std::vector<table_row>().swap(r.table.rows);
   r.read = true;
   return true;
+}
+
+readback_pool::readback_pool(std::size_t threads, std::function<void(std::size_t)> work)
+    : work_(std::move(work)) {
+  for (std::size_t t = 0; t < threads; ++t) threads_.emplace_back([this] { serve(); });
+}
+
+readback_pool::~readback_pool() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+void readback_pool::add(std::size_t index) {
+  if (threads_.empty()) {
+    work_(index);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back(index);
+  }
+  wake_.notify_one();
+}
+
+void readback_pool::wait() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  idle_.wait(lock, [this] { return queue_.empty() && busy_ == 0; });
+}
+
+void readback_pool::serve() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) return;
+    std::size_t index = queue_.front();
+    queue_.pop_front();
+    ++busy_;
+    lock.unlock();
+    work_(index);
+    lock.lock();
+    --busy_;
+    if (queue_.empty() && busy_ == 0) idle_.notify_all();
+  }
 }

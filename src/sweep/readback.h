@@ -3,7 +3,14 @@
 // shows, so that a row of the sweep's table is never another run's.
 #pragma once
 
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "analysis.h"
 #include "table.h"
@@ -19,3 +26,29 @@ struct run_result {
 // reason in `why`: the data file missing, unreadable, bad or cut short,
 // or not the file its run wrote (its temperatures are not the console's).
 bool read_back(const std::string& folder, bool keep_rows, run_result& r, std::string& why);
+
+// Runs read back on threads of their own as they end, so that reading one
+// never holds up the start of the next: `work` is called with each index
+// added, on one of `threads` threads, and must touch that run's state alone.
+class readback_pool {
+ public:
+  readback_pool(std::size_t threads, std::function<void(std::size_t)> work);
+  readback_pool(const readback_pool&) = delete;
+  readback_pool& operator=(const readback_pool&) = delete;
+  ~readback_pool();
+
+  void add(std::size_t index);
+  // Returns once every run added has been read.
+  void wait();
+
+ private:
+  void serve();
+
+  std::function<void(std::size_t)> work_;
+  std::mutex mutex_;
+  std::condition_variable wake_, idle_;
+  std::deque<std::size_t> queue_;
+  std::size_t busy_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};

@@ -24,7 +24,7 @@ bool interrupted();
 enum class run_state { pending, done, failed, interrupted };
 
 // A run's standard error is kept up to this much; the rest is counted.
-inline constexpr std::size_t kept_report = 64 * 1024;
+inline constexpr std::size_t kept_report = std::size_t{64} * 1024;
 
 struct run_outcome {
   run_state state = run_state::pending;

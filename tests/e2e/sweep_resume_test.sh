@@ -62,7 +62,7 @@ check "planted marker: its target kept" precious "$(cat "$e/precious.txt")"
 sleepers() {
   local n=0 f
   for f in /proc/[0-9]*/cmdline; do
-    [ "$(tr '\0' ' ' <"$f" 2>/dev/null)" = "sleep 61 " ] && n=$((n + 1))
+    [ "$(tr '\0' ' ' 2>/dev/null <"$f")" = "sleep 61 " ] && n=$((n + 1))
   done
   echo $n
 }

@@ -43,6 +43,18 @@ else
   fail "-j 1 and -j 8 differ: $(head -5 "$WORK/jobs.diff")"
 fi
 
+# The sweep's own read calls, data files included, stay a few a run: it
+# waits on its runs without spinning.
+if command -v strace >/dev/null; then
+  k=$(fresh reads)
+  (cd "$k" && strace -c -U calls -e trace=read,pread64,readv,preadv -o "$k.strace" \
+     "$SWEEP" --albedo 0.1:0.5:0.1 --distance 1:4:1 -j 1 -o out >/dev/null 2>&1)
+  reads=$(awk '$NF == "total" {print $1}' "$k.strace")
+  check "read calls: at most 100 a run" 1 "$((reads <= 100 * 20))"
+else
+  not_run "read calls" "strace is not installed"
+fi
+
 # ---- Pairs with names, from a file --------------------------------------------------
 f=$(fresh named)
 cat >"$f/corridas.txt" <<'EOF'
