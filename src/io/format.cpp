@@ -342,19 +342,9 @@ bool is_flat(const fnode* root) {
   return true;
 }
 
-// Formats are short: eight characters at a time beats a call of memcmp,
-// the last eight overlapping the ones before.
-inline bool same_word(const char* a, const char* b) {
-  uint64_t x, y;
-  std::memcpy(&x, a, 8);
-  std::memcpy(&y, b, 8);
-  return x == y;
-}
 bool same_text(const char* a, const char* b, int32_t len) {
   if (len < 8) return len == 0 || std::memcmp(a, b, static_cast<size_t>(len)) == 0;
-  for (int32_t i = 0; i + 8 < len; i += 8)
-    if (!same_word(a + i, b + i)) return false;
-  return same_word(a + len - 8, b + len - 8);
+  return same_long_text(a, b, len);
 }
 
 bool holds(const format_hash_entry* e, const char* text, int32_t len) {
@@ -425,11 +415,10 @@ inline void use_cached(st_parameter_dt* dtp, format_data* fmt) {
 
 }  // namespace
 
-void parse_format(st_parameter_dt* dtp, format_cache* cache) {
+void parse_format_slow(st_parameter_dt* dtp, format_cache* cache, int32_t len) {
   assert(dtp->format != nullptr || dtp->format_len <= 0);
-  int32_t len = dtp->format_len < 0 ? 0 : dtp->format_len;
-  // A statement in a loop meets its own format again: the entry it used last
-  // is compared first, and the text is hashed only when that one differs.
+  // The entry used last is compared first; the text is hashed only when that
+  // one differs.
   format_hash_entry* entry = cache->last;
   if (!holds(entry, dtp->format, len)) [[unlikely]]
     return look_up_format(dtp, cache, len);

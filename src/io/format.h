@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "runtime.h"
 
@@ -61,6 +62,13 @@ struct fnode {
   } u;
   int32_t count;   // walk: repetitions handed out
   fnode* current;  // walk: child being walked
+  // How the field engine writes the descriptor's fields, settled once per
+  // format (plan_field, write_float.h): the way (0 the general one) and, for
+  // a plain E field, the blanks before its sign.
+  struct {
+    uint8_t kind;
+    int8_t blanks;
+  } plan;
 };
 
 // Nodes come in blocks, so a format costs one allocation per 64 nodes.
@@ -83,6 +91,11 @@ struct format_data {
   int32_t value;              // value of the last integer token
   bool reversion_ok;          // a data descriptor has been handed out
   bool flat;                  // a list of data descriptors only, without groups
+  bool planned;               // its descriptors' fields are planned
+  uint8_t way;                // a flat format's: the way all its fields are written, or 0
+  // A flat format's item handlers, chosen once with its plan (format_walk.h).
+  transfer_handler transfer;
+  void (*transfer_real)(st_parameter_dt*, const void* value, int32_t kind);
   const fnode* saved_format;  // pushed back by the walk
   fnode* avail;               // next free node
   fnode_array* last;          // newest block
@@ -106,9 +119,34 @@ struct format_cache {
   format_hash_entry* last;  // or null
 };
 
+// Formats are short: eight characters at a time beats a call of memcmp,
+// the last eight overlapping the ones before. For 8 characters or more.
+[[gnu::always_inline]] inline bool same_long_text(const char* a, const char* b, int32_t len) {
+  auto word = [](const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  };
+  for (int32_t i = 0; i + 8 < len; i += 8)
+    if (word(a + i) != word(b + i)) return false;
+  return word(a + len - 8) == word(b + len - 8);
+}
+
+void parse_format_slow(st_parameter_dt* dtp, format_cache* cache, int32_t len);
 // Parses the statement's format into dtp->u.fmt through the cache, or
-// reports the format error.
-void parse_format(st_parameter_dt* dtp, format_cache* cache);
+// reports the format error. A statement in a loop meets its own format
+// again: the entry it used last is compared first, and a flat format found
+// there needs nothing more, as its walk is the statement's own.
+inline void parse_format(st_parameter_dt* dtp, format_cache* cache) {
+  const int32_t len = dtp->format_len < 0 ? 0 : dtp->format_len;
+  const format_hash_entry* e = cache->last;
+  if (e != nullptr && e->key_len == len && len >= 8 && same_long_text(e->key, dtp->format, len) &&
+      e->hashed_fmt->flat) [[likely]] {
+    dtp->u.fmt = e->hashed_fmt;
+    return;
+  }
+  parse_format_slow(dtp, cache, len);
+}
 // Releases the parsed formats of the cache.
 void free_format_cache(format_cache* cache);
 

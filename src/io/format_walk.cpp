@@ -4,7 +4,9 @@
 #include "format_walk.h"
 
 #include <cassert>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "error.h"
 #include "record.h"
@@ -14,7 +16,7 @@ namespace {
 
 // Handed out by the walk at reversion: the transfer stops there when no item
 // is left.
-const fnode colon_node = {FMT_COLON, 0, nullptr, nullptr, {}, 0, nullptr};
+const fnode colon_node = {FMT_COLON, 0, nullptr, nullptr, {}, 0, nullptr, {}};
 
 // One step of the walk below the group f: the next descriptor, or null when
 // f is done (its walk state is then back at the start). Descriptors in the
@@ -141,14 +143,29 @@ void formatted_transfer(st_parameter_dt* dtp, bt type, void* p, int, size_t size
 
 namespace {
 
+// The fields of every descriptor of the format are planned, the first time
+// a statement uses it.
+[[gnu::noinline]] void plan_fields(format_data* fmt) {
+  for (fnode_array* b = &fmt->array; b != nullptr; b = b->next) {
+    fnode* end = b == fmt->last ? fmt->avail : b->array + FNODE_BLOCK;
+    for (fnode* f = b->array; f != end; ++f) plan_field(f);
+  }
+  fmt->planned = true;
+  if (!fmt->flat) return;
+  fmt->way = root_of(fmt)->u.child->plan.kind;
+  for (const fnode* f = root_of(fmt)->u.child; f != nullptr; f = f->next)
+    if (f->plan.kind != fmt->way) fmt->way = WAY_GENERAL;
+}
+
 // A flat format (a list of data descriptors only) pairs items with the
 // nodes of the list in turn, and reverts to its start at its end: the same
 // descriptors, record ends and errors as the tree walk above, in the same
 // order, without walking a tree. Every call below is a tail call, so the
 // usual item costs a few loads and stores on its way to the field's writer.
 
-// The item's descriptor, then its field.
-inline void flat_field(st_parameter_dt* dtp, bt type, const char* item, size_t size) {
+// The item's descriptor: the list's next, its last followed by the first
+// again (a reversion).
+[[gnu::always_inline]] inline const fnode* flat_next(st_parameter_dt* dtp) {
   const fnode* f = dtp->u.flat_node;
   assert(f != nullptr && f->format == FMT_E && dtp->u.flat_left > 0);
   if (--dtp->u.flat_left == 0) {
@@ -160,6 +177,12 @@ inline void flat_field(st_parameter_dt* dtp, bt type, const char* item, size_t s
     dtp->u.flat_node = next;
     dtp->u.flat_left = next->repeat;
   }
+  return f;
+}
+
+// The item's descriptor, then its field.
+inline void flat_field(st_parameter_dt* dtp, bt type, const char* item, size_t size) {
+  const fnode* f = flat_next(dtp);
   if (type != BT_REAL) [[unlikely]]
     item_type_error(dtp, f, type);
   write_e(dtp, f, item, static_cast<int>(size));
@@ -193,16 +216,36 @@ void formatted_transfer_flat(st_parameter_dt* dtp, bt type, void* p, int, size_t
   flat_item(dtp, type, item, size);  // transfer_real has seen the statement still sound
 }
 
+// A real item of a flat format of E20.10 fields alone, the data file's
+// rows: a finite double's walk and field in one piece; any other item goes
+// the flat way above.
+void e_20_10_real(st_parameter_dt* dtp, const void* p, int32_t kind) {
+  if (kind == 8 && !dtp->u.reversion_flag) [[likely]] {
+    double value;
+    std::memcpy(&value, p, sizeof value);
+    if (std::isfinite(value)) [[likely]] {
+      dtp->u.item_count++;
+      flat_next(dtp);
+      put_e_20_10(dtp, value);
+      return;
+    }
+  }
+  formatted_transfer_flat(dtp, BT_REAL, const_cast<void*>(p), kind, real_item_size(kind), 1);
+}
+
 }  // namespace
 
-void start_formatted_transfer(st_parameter_dt* dtp) {
+void start_formatted_transfer_slow(st_parameter_dt* dtp) {
   format_data* fmt = dtp->u.fmt;
   assert(fmt != nullptr);  // parse_format succeeded
-  if (fmt->flat) {
-    dtp->u.transfer = formatted_transfer_flat;
-    dtp->u.flat_node = root_of(fmt)->u.child;
-    dtp->u.flat_left = dtp->u.flat_node->repeat;
-    return;
+  if (!fmt->planned) {
+    plan_fields(fmt);
+    // A flat format's walk is chosen with its plan, once.
+    if (fmt->flat) {
+      fmt->transfer = formatted_transfer_flat;
+      fmt->transfer_real = fmt->way == WAY_E_20_10 ? e_20_10_real : nullptr;
+      return start_formatted_transfer(dtp);
+    }
   }
   dtp->u.transfer = formatted_transfer;
   formatted_transfer(dtp, BT_NULL, nullptr, 0, 0, 1);

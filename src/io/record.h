@@ -36,5 +36,25 @@ inline char* write_block(st_parameter_dt* dtp, size_t n) {
 // Ends the record: CR LF and the whole record to the stream when writing,
 // the rest of the line when reading. done: the statement ends with it.
 void next_record(st_parameter_dt* dtp, int done);
+// The end of the record a WRITE statement ends with: CR LF and the whole
+// record to the stream, the usual way in line (next_record's otherwise).
+inline void end_written_record(st_parameter_dt* dtp) {
+  io_unit* u = dtp->u.current_unit;
+  fbuf* f = u->fbuf;
+  u->current_record = false;
+  if (f->pos == f->act && f->len - f->act >= 2) [[likely]] {
+    f->buf[f->act] = '\r';
+    f->buf[f->act + 1] = '\n';
+    f->pos = f->act += 2;
+    u->read_bad = false;
+    // The whole record goes to the stream in one piece; a refused write is
+    // reported, or the record would be lost while the run ends as a success.
+    if (swrite(u->s, f->buf, static_cast<ptrdiff_t>(f->pos)) < 0) output_failed(u, &dtp->common);
+    f->act = f->pos = 0;
+    return;
+  }
+  next_record(dtp, 1);  // from the end of what the record holds
+}
+
 // The reader found no more input: the statement's end of file.
 [[noreturn]] void hit_eof(st_parameter_dt* dtp);

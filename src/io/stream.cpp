@@ -97,7 +97,9 @@ int buf_flush(stream* st) {
   return failed ? -1 : 0;
 }
 
-ptrdiff_t buf_write(stream* st, const void* data, ptrdiff_t n) {
+// Any other write: into the buffer where it fits, the buffer handed over
+// first where it does not, a large one straight to the descriptor.
+[[gnu::noinline]] ptrdiff_t buf_write_slow(stream* st, const void* data, ptrdiff_t n) {
   unix_stream* s = us(st);
   if (s->ndirty == 0) s->buffer_offset = s->logical_offset;
 
@@ -132,6 +134,21 @@ ptrdiff_t buf_write(stream* st, const void* data, ptrdiff_t n) {
   if (s->file_length != -1 && s->logical_offset > s->file_length)
     s->file_length = s->logical_offset;
   return n;
+}
+
+ptrdiff_t buf_write(stream* st, const void* data, ptrdiff_t n) {
+  unix_stream* s = us(st);
+  // The usual write: more bytes after those the buffer holds, with room.
+  if (s->ndirty > 0 && s->logical_offset == s->buffer_offset + s->ndirty &&
+      n <= BUFFER_SIZE - s->ndirty) [[likely]] {
+    std::memcpy(s->buffer + s->ndirty, data, static_cast<size_t>(n));
+    s->ndirty += static_cast<int>(n);
+    s->logical_offset += static_cast<gfc_offset>(n);
+    if (s->file_length != -1 && s->logical_offset > s->file_length)
+      s->file_length = s->logical_offset;
+    return n;
+  }
+  return buf_write_slow(st, data, n);
 }
 
 ptrdiff_t buf_read(stream* st, void* dest, ptrdiff_t n) {

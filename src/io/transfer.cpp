@@ -1,6 +1,9 @@
 // Data-transfer statements: begin, items, done.
 #include "transfer.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "error.h"
 #include "format_walk.h"
 #include "list_read.h"
@@ -31,9 +34,18 @@ void connect_implicitly(st_parameter_dt* dtp, io_unit* u) {
   }
 }
 
+// The statement's private state, cleared as it begins; a WRITE leaves the
+// reader's alone.
+inline void clear_statement_state(st_parameter_dt* dtp, bool read_flag) {
+  if (read_flag)
+    std::memset(&dtp->u, 0, offsetof(st_parameter_dt_private, value));
+  else
+    std::memset(&dtp->u, 0, offsetof(st_parameter_dt_private, input_complete));
+}
+
 void data_transfer_init(st_parameter_dt* dtp, bool read_flag) {
   library_start(&dtp->common);
-  dtp->u = {};
+  clear_statement_state(dtp, read_flag);
   dtp->u.mode = read_flag ? READING : WRITING;
   if (statement_failed(dtp)) return;
 
@@ -54,6 +66,8 @@ void data_transfer_init(st_parameter_dt* dtp, bool read_flag) {
   u->decimal_status = u->flags.decimal;
   u->delim_status = u->flags.delim;
   dtp->u.sign_status = u->flags.sign;
+  dtp->u.field_plus = u->flags.sign == SIGN_PLUS ? '+' : ' ';
+  dtp->u.field_point = u->flags.decimal == DECIMAL_COMMA ? ',' : '.';
 
   if (dtp->u.mode != u->mode) {
     ptrdiff_t ahead = fbuf_reset(u->fbuf, u->s, u->mode);
@@ -112,8 +126,7 @@ void unit_truncate(io_unit* u, gfc_offset pos, st_parameter_common* cmp) {
     }
     if (end_met) generate_error(&dtp->common, LIBERROR_END, nullptr);
   } else if (dtp->u.mode == WRITING) {
-    u->current_record = false;
-    next_record(dtp, 1);  // from the end of what the record holds
+    end_written_record(dtp);
   }
   unlock_unit(u);
 }
@@ -137,8 +150,10 @@ void transfer_character(st_parameter_dt* dtp, const char* text, int32_t len) {
 
 void transfer_real(st_parameter_dt* dtp, void* value, int32_t kind) {
   if (statement_failed(dtp)) return;
-  size_t size = kind == 10 ? 12 : static_cast<size_t>(kind);
-  statement_entry([=] { dtp->u.transfer(dtp, BT_REAL, value, kind, size, 1); });
+  statement_entry([=] {
+    if (dtp->u.transfer_real != nullptr) return dtp->u.transfer_real(dtp, value, kind);
+    dtp->u.transfer(dtp, BT_REAL, value, kind, real_item_size(kind), 1);
+  });
 }
 
 void st_write_done(st_parameter_dt* dtp) {

@@ -4,6 +4,7 @@
 #include "write_float.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -360,17 +361,39 @@ void put_general_field(st_parameter_dt* dtp, const field_shape& shape, double m,
     std::memset(p, ' ', static_cast<size_t>(nb));
 }
 
-// The data file writes every value as E20.10, thousands of fields a run, so
-// this one descriptor has a copy of its own: the digits and the layout with
-// w = 20, d = 10, no exponent width and no scale factor as constants, which
-// the compiler folds into straight-line code inside write_float (about 330
-// instructions a field instead of 460). It writes what any other E field
-// would.
-[[gnu::always_inline]] inline void put_data_file_field(st_parameter_dt* dtp, double m,
-                                                       bool sign_bit) {
-  char digits[10 + DIGITS_SLACK];
-  const int e = round_digits(m, 10, digits);
-  put_field(dtp, {FMT_E, 20, 10, -1, 0}, {digits, 10, e, sign_bit, m == 0});
+// A plain E field of a finite value: what put_field does for an E
+// descriptor without scale factor or exponent width and with exactly the
+// digits converted, with all the layout but the sign settled by the plan.
+// The field is
+// [blanks][sign]["0"]"."[d digits][exponent]: a double's decimal exponent
+// has at most three digits, so its field is always 4 characters, "E+dd"
+// below 100 and "+ddd" from there.
+[[gnu::noinline]] void put_plain_e(st_parameter_dt* dtp, const fnode* f, double value) {
+  const int w = f->u.real.w, d = f->u.real.d;
+  const bool sign_bit = std::signbit(value);
+  const double m = std::fabs(value);
+  char digits[MAX_DIGITS + DIGITS_SLACK];
+  const int e = round_digits(m, d, digits);
+  // A zero shows its sign bit only under sign_zero.
+  const bool negative = sign_bit && (m != 0 || compile_options.sign_zero == 1);
+  const bool has_sign = negative || dtp->u.sign_status == SIGN_PLUS;
+  int nblanks = f->plan.blanks - has_sign;
+  char* p = write_block(dtp, static_cast<size_t>(w));
+  if (nblanks < 0) [[unlikely]] {
+    std::memset(p, '*', static_cast<size_t>(w));
+    return;
+  }
+  const bool leadzero = nblanks > 0;
+  nblanks -= leadzero;
+  copy_short(p, blank_run, nblanks);
+  p += nblanks;
+  *p = negative ? '-' : '+';
+  p += has_sign;
+  *p = '0';
+  p += leadzero;
+  *p++ = dtp->u.current_unit->decimal_status == DECIMAL_COMMA ? ',' : '.';
+  copy_short(p, digits, d);
+  put_exponent(p + d, e, 4, e >= -99 && e <= 99);
 }
 
 // Every other finite field; in line in write_float, which saves a call.
@@ -441,14 +464,31 @@ void write_float(st_parameter_dt* dtp, const fnode* f, const char* source, int l
     write_infnan(dtp, f, std::isnan(value), sign_bit);
     return;
   }
-  const double m = std::fabs(value);
-  if (f->format == FMT_E && f->u.real.w == 20 && f->u.real.d == 10 && f->u.real.e == -1 &&
-      dtp->u.scale_factor == 0)
-    put_data_file_field(dtp, m, sign_bit);
-  else
-    put_other_field(dtp, f, m, sign_bit);
+  put_other_field(dtp, f, std::fabs(value), sign_bit);
+}
+
+void put_three_digit_exponent(char* p, int e) { put_exponent(p, e, 4, false); }
+
+void plan_field(fnode* f) {
+  f->plan = {};
+  if (f->format != FMT_E) return;
+  const int w = f->u.real.w, d = f->u.real.d;
+  if (f->u.real.e != -1 || d < 1 || d > MAX_DIGITS || w < 0 || w > RUN) return;
+  f->plan.blanks = static_cast<int8_t>(w - d - 5);  // the point, the digits, the exponent; a "0"
+  f->plan.kind = w == 20 && d == 10 ? WAY_E_20_10 : WAY_PLAIN_E;
 }
 
 void write_e(st_parameter_dt* dtp, const fnode* f, const char* source, int len) {
+  // A format here has no P descriptor: its statement's scale factor stays 0.
+  assert(dtp->u.scale_factor == 0);
+  double value;
+  std::memcpy(&value, source, sizeof value);
+  if (f->plan.kind != WAY_GENERAL && len == 8 && std::isfinite(value)) [[likely]] {
+    if (f->plan.kind == WAY_E_20_10)
+      put_e_20_10(dtp, value);
+    else
+      put_plain_e(dtp, f, value);
+    return;
+  }
   write_float(dtp, f, source, len);
 }
