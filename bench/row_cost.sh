@@ -8,7 +8,7 @@
 #   model       spectrum_row and equilibrium_temperatures
 #   row         the 1000 row statements as the main routine calls them, over
 #               1000: begin (st_write), four items (transfer_real), end
-#               (st_write_done, with the stream's buffering of the record)
+#               (st_write_done, the record handed to the stream included)
 #   row digits  the digits of the rows' 4000 numbers: the digits of every
 #               number less those of the four free-form ones, counted in a
 #               second run that collects inside list_formatted_write alone
@@ -78,11 +78,6 @@ begin=$(calls 'main_routine\.cpp$' st_write 1,000x)
 items=$(calls 'main_routine\.cpp$' transfer_real 1,000x)
 end=$(calls 'main_routine\.cpp$' st_write_done 1,000x)
 row=$((begin + items + end))
-# The stream's buffering of every record, averaged, for the rows' 1000.
-buffering=$(awk '/Auto-annotated source:/ { p = ($NF ~ /stream\.h$/); next }
-                 p && /=>.*buf_write\(/ { v = $1; gsub(",", "", v); s += v
-                   c = $NF; gsub(/[(),x]/, "", c); n += c }
-                 END { if (n) printf "%d\n", s * 1000 / n; else print 0 }' ann)
 pct() { awk -v a="$1" -v t="$total" 'BEGIN { printf "%5.1f %%", 100 * a / t }'; }
 echo "instructions, whole process: $total"
 printf '  %-34s %9d  %s\n' "start-up and loading" $((total - main)) "$(pct $((total - main)))" \
@@ -93,5 +88,4 @@ echo "one row: $((row / 1000)), of which the digits of its 4 numbers $((row_digi
 echo "per row, outside the digits and the model: $(((row - row_digits) / 1000))"
 printf '  %-34s %5d\n' "begin (st_write)" $((begin / 1000)) \
   "4 items, less their digits" $(((items - row_digits) / 1000)) \
-  "end (st_write_done)" $((end / 1000)) \
-  "  of which the stream's buffering" $((buffering / 1000))
+  "end (st_write_done)" $((end / 1000))

@@ -93,6 +93,7 @@ struct format_data {
   bool flat;                  // a list of data descriptors only, without groups
   bool planned;               // its descriptors' fields are planned
   uint8_t way;                // a flat format's: the way all its fields are written, or 0
+  size_t record_width;        // a flat format's: the characters of one record of its fields
   // A flat format's item handlers, chosen once with its plan (format_walk.h).
   transfer_handler transfer;
   void (*transfer_real)(st_parameter_dt*, const void* value, int32_t kind);

@@ -3,6 +3,7 @@
 
 #include "format_walk.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdio>
@@ -153,8 +154,12 @@ namespace {
   fmt->planned = true;
   if (!fmt->flat) return;
   fmt->way = root_of(fmt)->u.child->plan.kind;
-  for (const fnode* f = root_of(fmt)->u.child; f != nullptr; f = f->next)
+  fmt->record_width = 0;
+  for (const fnode* f = root_of(fmt)->u.child; f != nullptr; f = f->next) {
     if (f->plan.kind != fmt->way) fmt->way = WAY_GENERAL;
+    fmt->record_width +=
+        static_cast<size_t>(std::max(f->u.real.w, 0)) * static_cast<size_t>(f->repeat);
+  }
 }
 
 // A flat format (a list of data descriptors only) pairs items with the
@@ -164,7 +169,7 @@ namespace {
 // usual item costs a few loads and stores on its way to the field's writer.
 
 // The item's descriptor: the list's next, its last followed by the first
-// again (a reversion).
+// again (a reversion, after which the next item goes the flat way).
 [[gnu::always_inline]] inline const fnode* flat_next(st_parameter_dt* dtp) {
   const fnode* f = dtp->u.flat_node;
   assert(f != nullptr && f->format == FMT_E && dtp->u.flat_left > 0);
@@ -173,6 +178,7 @@ namespace {
     if (next == nullptr) {
       next = root_of(dtp->u.fmt)->u.child;
       dtp->u.reversion_flag = true;
+      dtp->u.transfer_real = real_item_by_handler;
     }
     dtp->u.flat_node = next;
     dtp->u.flat_left = next->repeat;
@@ -210,6 +216,8 @@ inline void flat_item(st_parameter_dt* dtp, bt type, const char* item, size_t si
 
 void formatted_transfer_flat(st_parameter_dt* dtp, bt type, void* p, int, size_t size,
                              size_t nelems) {
+  if (dtp->u.record_out != nullptr) [[unlikely]]
+    record_out_of_place(dtp);  // an item other than those it was built for
   const char* item = static_cast<const char*>(p);
   if (nelems != 1) [[unlikely]]
     return flat_items(dtp, type, item, size, nelems);
@@ -220,7 +228,8 @@ void formatted_transfer_flat(st_parameter_dt* dtp, bt type, void* p, int, size_t
 // rows: a finite double's walk and field in one piece; any other item goes
 // the flat way above.
 void e_20_10_real(st_parameter_dt* dtp, const void* p, int32_t kind) {
-  if (kind == 8 && !dtp->u.reversion_flag) [[likely]] {
+  assert(!dtp->u.reversion_flag);  // which hands the items to the flat way
+  if (kind == 8) [[likely]] {
     double value;
     std::memcpy(&value, p, sizeof value);
     if (std::isfinite(value)) [[likely]] {
@@ -230,10 +239,14 @@ void e_20_10_real(st_parameter_dt* dtp, const void* p, int32_t kind) {
       return;
     }
   }
-  formatted_transfer_flat(dtp, BT_REAL, const_cast<void*>(p), kind, real_item_size(kind), 1);
+  real_item_by_handler(dtp, p, kind);
 }
 
 }  // namespace
+
+void real_item_by_handler(st_parameter_dt* dtp, const void* value, int32_t kind) {
+  dtp->u.transfer(dtp, BT_REAL, const_cast<void*>(value), kind, real_item_size(kind), 1);
+}
 
 void start_formatted_transfer_slow(st_parameter_dt* dtp) {
   format_data* fmt = dtp->u.fmt;
@@ -243,7 +256,7 @@ void start_formatted_transfer_slow(st_parameter_dt* dtp) {
     // A flat format's walk is chosen with its plan, once.
     if (fmt->flat) {
       fmt->transfer = formatted_transfer_flat;
-      fmt->transfer_real = fmt->way == WAY_E_20_10 ? e_20_10_real : nullptr;
+      fmt->transfer_real = fmt->way == WAY_E_20_10 ? e_20_10_real : real_item_by_handler;
       return start_formatted_transfer(dtp);
     }
   }

@@ -3,6 +3,7 @@
 #include "record.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "error.h"
 #include "runtime_options.h"
@@ -21,6 +22,13 @@ char* write_block_slow(st_parameter_dt* dtp, size_t n) {
   char* p = fbuf_alloc(u->fbuf, n);
   if (p == nullptr) generate_error(&dtp->common, LIBERROR_OS, nullptr);
   return p;
+}
+
+void record_out_of_place(st_parameter_dt* dtp) {
+  const char* start = dtp->u.record_start;
+  const size_t n = static_cast<size_t>(dtp->u.record_out - start);
+  dtp->u.record_out = nullptr;
+  if (n > 0) std::memcpy(write_block(dtp, n), start, n);
 }
 
 void next_record(st_parameter_dt* dtp, int done) {

@@ -33,6 +33,28 @@ inline char* write_block(st_parameter_dt* dtp, size_t n) {
   }
   return write_block_slow(dtp, n);
 }
+// A WRITE whose record of width characters can be built in place, in its
+// stream's buffer where swrite would put it: looked at once, as the
+// statement begins, for a new record that the unit's record length allows;
+// its fields then take their characters without asking each (fields), and
+// its end hands the stream nothing but the count (end_written_record).
+inline void build_record_in_place(st_parameter_dt* dtp, size_t width) {
+  const io_unit* u = dtp->u.current_unit;
+  if (u->fbuf->act != 0 || u->bytes_left < static_cast<int64_t>(width)) return;
+  char* p = swindow(u->s, static_cast<ptrdiff_t>(width) + 2);
+  dtp->u.record_start = dtp->u.record_out = p;
+}
+// The next n characters of a record built in place, or write_block's.
+inline char* record_field(st_parameter_dt* dtp, size_t n) {
+  char* p = dtp->u.record_out;
+  if (p == nullptr) return write_block(dtp, n);
+  dtp->u.record_out = p + n;
+  return p;
+}
+// A record built in place goes on in the record buffer, for anything but
+// the fields it was built for.
+void record_out_of_place(st_parameter_dt* dtp);
+
 // Ends the record: CR LF and the whole record to the stream when writing,
 // the rest of the line when reading. done: the statement ends with it.
 void next_record(st_parameter_dt* dtp, int done);
@@ -42,6 +64,14 @@ inline void end_written_record(st_parameter_dt* dtp) {
   io_unit* u = dtp->u.current_unit;
   fbuf* f = u->fbuf;
   u->current_record = false;
+  if (char* p = dtp->u.record_out) {  // built in place: now the stream's
+    p[0] = '\r';
+    p[1] = '\n';
+    scommit(u->s, p + 2 - dtp->u.record_start);
+    dtp->u.record_out = nullptr;
+    u->read_bad = false;
+    return;
+  }
   if (f->pos == f->act && f->len - f->act >= 2) [[likely]] {
     f->buf[f->act] = '\r';
     f->buf[f->act + 1] = '\n';

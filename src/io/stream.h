@@ -61,6 +61,29 @@ inline int sflush(stream* s) { return s->ops->flush(s); }
 inline gfc_offset file_length(stream* s) { return s->ops->length(s); }
 inline int sclose(stream* s) { return s->ops->close(s); }
 
+// Room to build the next n bytes of a buffered stream in place, right after
+// those it holds: their address where a write of n bytes would go there
+// (swrite's usual case), or null. Nothing there is the stream's until
+// scommit; the stream meanwhile must not be used.
+inline char* swindow(stream* st, ptrdiff_t n) {
+  unix_stream* s = reinterpret_cast<unix_stream*>(st);
+  if (s->buffer == nullptr) return nullptr;  // a raw stream
+  const bool fits = s->ndirty > 0 ? s->logical_offset == s->buffer_offset + s->ndirty &&
+                                        n <= BUFFER_SIZE - s->ndirty
+                                  : n <= BUFFER_SIZE / 2;
+  return fits ? s->buffer + s->ndirty : nullptr;
+}
+// The first n bytes of the window are written, as swrite would have
+// written them there.
+inline void scommit(stream* st, ptrdiff_t n) {
+  unix_stream* s = reinterpret_cast<unix_stream*>(st);
+  if (s->ndirty == 0) s->buffer_offset = s->logical_offset;
+  s->ndirty += static_cast<int>(n);
+  s->logical_offset += static_cast<gfc_offset>(n);
+  if (s->file_length != -1 && s->logical_offset > s->file_length)
+    s->file_length = s->logical_offset;
+}
+
 stream* fd_to_stream(int fd, int prot);
 // The same for a file just opened, which must be known for what it is: null
 // (errno set) when its status or, for a regular file, its position cannot

@@ -35,18 +35,20 @@ void connect_implicitly(st_parameter_dt* dtp, io_unit* u) {
 }
 
 // The statement's private state, cleared as it begins; a WRITE leaves the
-// reader's alone.
+// reader's text alone, and clears just 64 bytes: a few wide stores.
+constexpr size_t written_state = offsetof(st_parameter_dt_private, saved_length);
+static_assert(offsetof(st_parameter_dt_private, input_complete) <= written_state &&
+              written_state == 64);
 inline void clear_statement_state(st_parameter_dt* dtp, bool read_flag) {
-  if (read_flag)
-    std::memset(&dtp->u, 0, offsetof(st_parameter_dt_private, value));
-  else
-    std::memset(&dtp->u, 0, offsetof(st_parameter_dt_private, input_complete));
+  std::memset(&dtp->u, 0, read_flag ? offsetof(st_parameter_dt_private, value) : written_state);
 }
 
-void data_transfer_init(st_parameter_dt* dtp, bool read_flag) {
+// In line in st_write and st_read, each with its own direction.
+[[gnu::always_inline]] inline void data_transfer_init(st_parameter_dt* dtp, bool read_flag) {
   library_start(&dtp->common);
   clear_statement_state(dtp, read_flag);
   dtp->u.mode = read_flag ? READING : WRITING;
+  dtp->u.transfer_real = real_item_by_handler;
   if (statement_failed(dtp)) return;
 
   if (dtp->common.unit < 0)
@@ -66,7 +68,8 @@ void data_transfer_init(st_parameter_dt* dtp, bool read_flag) {
   u->decimal_status = u->flags.decimal;
   u->delim_status = u->flags.delim;
   dtp->u.sign_status = u->flags.sign;
-  dtp->u.field_plus = u->flags.sign == SIGN_PLUS ? '+' : ' ';
+  dtp->u.field_sign[0] = u->flags.sign == SIGN_PLUS ? '+' : ' ';
+  dtp->u.field_sign[1] = '-';
   dtp->u.field_point = u->flags.decimal == DECIMAL_COMMA ? ',' : '.';
 
   if (dtp->u.mode != u->mode) {
@@ -150,10 +153,7 @@ void transfer_character(st_parameter_dt* dtp, const char* text, int32_t len) {
 
 void transfer_real(st_parameter_dt* dtp, void* value, int32_t kind) {
   if (statement_failed(dtp)) return;
-  statement_entry([=] {
-    if (dtp->u.transfer_real != nullptr) return dtp->u.transfer_real(dtp, value, kind);
-    dtp->u.transfer(dtp, BT_REAL, value, kind, real_item_size(kind), 1);
-  });
+  statement_entry([=] { dtp->u.transfer_real(dtp, value, kind); });
 }
 
 void st_write_done(st_parameter_dt* dtp) {

@@ -53,9 +53,9 @@ enum field_way : uint8_t {
   const int e = round_digits(m, 10, digits);
   // A zero shows its sign bit only under sign_zero.
   const bool negative = sign_bit && (m != 0 || compile_options.sign_zero == 1);
-  char* p = write_block(dtp, 20);
+  char* p = record_field(dtp, 20);
   std::memcpy(p, "    0.  ", 8);
-  p[3] = negative ? '-' : dtp->u.field_plus;
+  p[3] = dtp->u.field_sign[negative];
   p[5] = dtp->u.field_point;
   std::memcpy(p + 6, digits, 8);
   std::memcpy(p + 14, digits + 8, 2);
