@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -100,6 +103,9 @@ TEST(FormatLex, PushedBackTokenComesFirst) {
 }
 
 // ---------------------------------------------------------------- fixture
+
+constexpr double inf_value = std::numeric_limits<double>::infinity();
+const double nan_value = std::numeric_limits<double>::quiet_NaN();
 
 class FormatTest : public RuntimeTest {
  protected:
@@ -459,6 +465,45 @@ TEST_F(FormatTest, FlatFormatsWriteWhatTheWalkWrites) {
                                    "CHARACTER\n") +
                        text + "\n" + (text[1] == '(' ? "   ^" : "  ^"))));
   }
+}
+
+// The data file's rows, (4e20.10) and the like, build their records in
+// place in the stream's buffer; every other way to a record goes through the
+// record buffer: a terminal, a buffer too full for the next record, an item
+// that is no finite double in the middle of a row, a reversion. All of them
+// must give the same bytes as a terminal does, record for record.
+TEST_F(FormatTest, RecordsBuiltInPlaceAreTheRecordBuffersRecords) {
+  fake.files_in_memory = true;
+  const double values[] = {1.0232929922807541e-08, -2.5, 1e-99, inf_value, -0.0, 6.02214076e23,
+                           nan_value, 9.9999999999e99, 42, 0.1, -inf_value};
+  const char* const formats[] = {"(4e20.10)", "(e20.10)", "(2e20.10,e20.10)"};
+  auto rows = [&](int32_t unit) {
+    for (int row = 0; row < 300; ++row) {  // over 8 KiB: the buffer is handed on
+      const char* text = formats[row % 3];
+      st_parameter_dt dt = make_dt(unit, IOPARM_DT_HAS_FORMAT);
+      dt.format = text;
+      dt.format_len = static_cast<int32_t>(std::strlen(text));
+      st_write(&dt);
+      for (int k = 0; k < row % 7; ++k) {  // up to 6 items: reversions
+        double v = values[(row + k) % std::size(values)];
+        if ((row + k) % 5 != 0) v = std::ldexp(1.0 + row * 0.001, row % 97 - 48);
+        transfer_real(&dt, &v, 8);
+      }
+      st_write_done(&dt);
+    }
+  };
+  st_parameter_open op{};
+  op.common = make_dt(1, IOPARM_OPEN_HAS_FILE).common;
+  op.file = "rows.dat";
+  op.file_len = 8;
+  st_open(&op);
+  rows(1);
+  st_parameter_close cl{};
+  cl.common = make_dt(1, 0).common;
+  st_close(&cl);
+  rows(6);  // the terminal: the record buffer's way, record by record
+  EXPECT_EQ(fake.files["rows.dat"], console());
+  EXPECT_GT(console().size(), 8192u);
 }
 
 TEST_F(FormatTest, WalkAndItemErrors) {
