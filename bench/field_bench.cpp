@@ -77,6 +77,7 @@ void BM_write_e_E20_10(benchmark::State& state) {
   f.format = FMT_E;
   f.repeat = 1;
   f.u.real = {20, 10, -1};
+  plan_field(&f);  // as a format's descriptors are, the first time it is used
   for (auto _ : state) {
     for (double v : values) write_e(&sink.dt, &f, reinterpret_cast<const char*>(&v), 8);
     sink.rewind();
