@@ -54,7 +54,7 @@ enum field_way : uint8_t {
   // A zero shows its sign bit only under sign_zero.
   const bool negative = sign_bit && (m != 0 || compile_options.sign_zero == 1);
   char* p = record_field(dtp, 20);
-  std::memcpy(p, "    0.  ", 8);
+  std::memcpy(p, "    0.  ", 8);  // NOLINT(bugprone-not-null-terminated-result): a field
   p[3] = dtp->u.field_sign[negative];
   p[5] = dtp->u.field_point;
   std::memcpy(p + 6, digits, 8);

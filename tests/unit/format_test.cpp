@@ -474,8 +474,9 @@ TEST_F(FormatTest, FlatFormatsWriteWhatTheWalkWrites) {
 // must give the same bytes as a terminal does, record for record.
 TEST_F(FormatTest, RecordsBuiltInPlaceAreTheRecordBuffersRecords) {
   fake.files_in_memory = true;
-  const double values[] = {1.0232929922807541e-08, -2.5, 1e-99, inf_value, -0.0, 6.02214076e23,
-                           nan_value, 9.9999999999e99, 42, 0.1, -inf_value};
+  const double values[] = {
+      1.0232929922807541e-08, -2.5, 1e-99, inf_value, -0.0, 6.02214076e23, nan_value,
+      9.9999999999e99,        42,   0.1,   -inf_value};
   const char* const formats[] = {"(4e20.10)", "(e20.10)", "(2e20.10,e20.10)"};
   auto rows = [&](int32_t unit) {
     for (int row = 0; row < 300; ++row) {  // over 8 KiB: the buffer is handed on

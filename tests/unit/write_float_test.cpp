@@ -309,10 +309,10 @@ TEST_F(FieldTest, GeneralizedRestoresScaleFactor) {
 // the general way itself.
 TEST_F(FieldTest, PlannedFieldsWriteWhatTheGeneralFieldWrites) {
   const fnode descriptors[] = {
-      descriptor(FMT_E, 20, 10), descriptor(FMT_E, 12, 3),  descriptor(FMT_E, 9, 2),
-      descriptor(FMT_E, 8, 2),   descriptor(FMT_E, 7, 2),   descriptor(FMT_E, 6, 1),
-      descriptor(FMT_E, 5, 1),   descriptor(FMT_E, 1, 1),   descriptor(FMT_E, 25, 17),
-      descriptor(FMT_E, 30, 23), descriptor(FMT_E, 32, 24), descriptor(FMT_E, 33, 10),
+      descriptor(FMT_E, 20, 10), descriptor(FMT_E, 12, 3),    descriptor(FMT_E, 9, 2),
+      descriptor(FMT_E, 8, 2),   descriptor(FMT_E, 7, 2),     descriptor(FMT_E, 6, 1),
+      descriptor(FMT_E, 5, 1),   descriptor(FMT_E, 1, 1),     descriptor(FMT_E, 25, 17),
+      descriptor(FMT_E, 30, 23), descriptor(FMT_E, 32, 24),   descriptor(FMT_E, 33, 10),
       descriptor(FMT_E, 10, 0),  descriptor(FMT_E, 12, 3, 2), descriptor(FMT_F, 12, 3)};
   const double values[] = {0.0,
                            -0.0,
