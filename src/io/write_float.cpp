@@ -364,10 +364,9 @@ void put_general_field(st_parameter_dt* dtp, const field_shape& shape, double m,
 // A plain E field of a finite value: what put_field does for an E
 // descriptor without scale factor or exponent width and with exactly the
 // digits converted, with all the layout but the sign settled by the plan.
-// The field is
-// [blanks][sign]["0"]"."[d digits][exponent]: a double's decimal exponent
-// has at most three digits, so its field is always 4 characters, "E+dd"
-// below 100 and "+ddd" from there.
+// The field is [blanks][sign]["0"]"."[d digits][exponent]: a double's
+// decimal exponent has at most three digits, so its field is always 4
+// characters, "E+dd" below 100 and "+ddd" from there.
 [[gnu::noinline]] void put_plain_e(st_parameter_dt* dtp, const fnode* f, double value) {
   const int w = f->u.real.w, d = f->u.real.d;
   const bool sign_bit = std::signbit(value);
@@ -376,7 +375,8 @@ void put_general_field(st_parameter_dt* dtp, const field_shape& shape, double m,
   const int e = round_digits(m, d, digits);
   // A zero shows its sign bit only under sign_zero.
   const bool negative = sign_bit && (m != 0 || compile_options.sign_zero == 1);
-  const bool has_sign = negative || dtp->u.sign_status == SIGN_PLUS;
+  const char sign = dtp->u.field_sign[negative];
+  const bool has_sign = sign != ' ';
   int nblanks = f->plan.blanks - has_sign;
   char* p = write_block(dtp, static_cast<size_t>(w));
   if (nblanks < 0) [[unlikely]] {
@@ -387,11 +387,11 @@ void put_general_field(st_parameter_dt* dtp, const field_shape& shape, double m,
   nblanks -= leadzero;
   copy_short(p, blank_run, nblanks);
   p += nblanks;
-  *p = negative ? '-' : '+';
+  *p = sign;
   p += has_sign;
   *p = '0';
   p += leadzero;
-  *p++ = dtp->u.current_unit->decimal_status == DECIMAL_COMMA ? ',' : '.';
+  *p++ = dtp->u.field_point;
   copy_short(p, digits, d);
   put_exponent(p + d, e, 4, e >= -99 && e <= 99);
 }
