@@ -34,11 +34,11 @@ void connect_implicitly(st_parameter_dt* dtp, io_unit* u) {
   }
 }
 
-// The statement's private state, cleared as it begins; a WRITE leaves the
-// reader's text alone, and clears just 64 bytes: a few wide stores.
-constexpr size_t written_state = offsetof(st_parameter_dt_private, saved_length);
-static_assert(offsetof(st_parameter_dt_private, input_complete) <= written_state &&
-              written_state == 64);
+// The statement's private state, cleared as it begins. A WRITE clears its
+// own part, rounded up to a whole number of 16 bytes for a few wide stores:
+// the reader's fields that takes in too are no WRITE's concern.
+constexpr size_t written_state = (offsetof(st_parameter_dt_private, input_complete) + 15) / 16 * 16;
+static_assert(written_state <= offsetof(st_parameter_dt_private, value));
 inline void clear_statement_state(st_parameter_dt* dtp, bool read_flag) {
   std::memset(&dtp->u, 0, read_flag ? offsetof(st_parameter_dt_private, value) : written_state);
 }
