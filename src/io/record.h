@@ -40,7 +40,8 @@ inline char* write_block(st_parameter_dt* dtp, size_t n) {
 // its end hands the stream nothing but the count (end_written_record).
 inline void build_record_in_place(st_parameter_dt* dtp, size_t width) {
   const io_unit* u = dtp->u.current_unit;
-  if (u->fbuf->act != 0 || u->bytes_left < static_cast<int64_t>(width)) return;
+  if (dtp->u.mode != WRITING || u->fbuf->act != 0 || u->bytes_left < static_cast<int64_t>(width))
+    return;
   char* p = swindow(u->s, static_cast<ptrdiff_t>(width) + 2);
   dtp->u.record_start = dtp->u.record_out = p;
 }
