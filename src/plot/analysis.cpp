@@ -342,9 +342,9 @@ spectrum_summary summarize(const spectrum_table& t) {
   for (int c = 0; c < curve_count; ++c) {
     curve_summary& cs = s.curves[static_cast<std::size_t>(c)];
     cs = summarize_curve(t, c);
-    cs.wien_off_table = cs.wien_lambda > 0 && (s.wavelength_rows == 0 ||
-                                               cs.wien_lambda < s.lambda_min ||
-                                               cs.wien_lambda > s.lambda_max);
+    cs.wien_off_table =
+        cs.wien_lambda > 0 &&
+        (s.wavelength_rows == 0 || cs.wien_lambda < s.lambda_min || cs.wien_lambda > s.lambda_max);
   }
   for (int k = 0; k < 2; ++k)
     s.crossings[static_cast<std::size_t>(k)] = find_crossing(t, s, curve_fast + k);
