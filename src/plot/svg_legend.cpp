@@ -32,7 +32,9 @@ std::vector<legend_note> wrapped(const legend_note& note, double width) {
   while (start <= note.text.size()) {
     std::size_t blank = note.text.find(' ', start);
     std::string word = note.text.substr(start, blank == std::string::npos ? blank : blank - start);
-    std::string longer = line.empty() ? word : line + " " + word;
+    std::string longer = line;
+    if (!longer.empty()) longer += ' ';
+    longer += word;
     if (!line.empty() && text_width(longer, text_size) > width) {
       lines.push_back({line, note.fill});
       line = word;
