@@ -235,7 +235,7 @@ int read_command_line(int argc, char** argv, settings& s) {
   s.grid = albedos.size() > 1;
   for (const std::string& a : albedos)
     for (const std::string& d : distances) s.runs.push_back({a, d, ""});
-  if (s.runs.empty()) return usage_error("no run: give pairs, a grid or a file of runs");
+  if (s.runs.empty()) return usage_error("no run: give pairs, a grid, a file of runs or --cuerpos");
   if (s.out.empty()) return usage_error("the folder name is empty");
   while (s.out.size() > 1 && s.out.back() == '/') s.out.pop_back();
   if (!check_runs(s.runs, err)) return usage_error(err);

@@ -143,7 +143,7 @@ printf '0.3 1.5 %s\n' "$(printf 'n%.0s' $(seq 300))" >"$WORK/largo.txt"
 refused "name too long" "quelmarin-sweep: $WORK/largo.txt: line 1: name 'nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn…' (300 characters) is longer than a folder's name can be (255 bytes)" -f "$WORK/largo.txt" -o out
 printf '0.3 1.5 ../fuera\n' >"$WORK/fuera.txt"
 refused "name outside" "quelmarin-sweep: $WORK/fuera.txt: line 1: name '../fuera' holds a path separator" -f "$WORK/fuera.txt" -o out
-refused "no run" "quelmarin-sweep: no run: give pairs, a grid or a file of runs" -o out
+refused "no run" "quelmarin-sweep: no run: give pairs, a grid, a file of runs or --cuerpos" -o out
 refused "no program" "quelmarin-sweep: $r/missing: No such file or directory (--program names the program)" --program missing 0.3,1.5 -o out
 refused "jobs 0" "quelmarin-sweep: -j '0': a number of runs, 1 or more" -j 0 0.3,1.5 -o out
 refused "force and resume" "quelmarin-sweep: --force and --resume go one without the other" --force --resume 0.3,1.5 -o out

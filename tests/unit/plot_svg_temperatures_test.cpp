@@ -194,7 +194,10 @@ TEST(PlotTemperatures, TwelveGroupsDifferInColourAndMark) {
     }
     EXPECT_GE(contrast(colour, "#fff"), 4.5) << colour;
     std::string look = shape + (hollow ? " hollow" : " filled");
-    pairs.insert(colour + ' ' + look);
+    std::string pair = colour;
+    pair += ' ';
+    pair += look;
+    pairs.insert(pair);
     marks.insert(look);
   }
   EXPECT_EQ(marks.size(), 12u) << ::testing::PrintToString(marks);
