@@ -79,7 +79,7 @@ fuzz:
 	@$(DEPS_SH) build test fuzz
 	@$(BUILD_SH) build-fuzz read_fuzz on -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELMARIN_FUZZ=ON -DQUELMARIN_FUZZ_SECONDS=$(FUZZ_SECONDS)
-	cd build-fuzz && ctest -R '^fuzz\.' --output-on-failure
+	cd build-fuzz && ctest -R '^fuzz\.' --output-on-failure -j $(JOBS)
 
 # make windows: quelmarin.exe for Windows x86-64 (build-win64/) and 32-bit
 # Windows (build-win32/), cross-compiled and linked statically.
