@@ -77,7 +77,7 @@ FUZZ_SECONDS ?= 60
 fuzz:
 	@$(DEPS_SH) build test fuzz
 	@$(BUILD_SH) build-fuzz read_fuzz on --preset=fuzz -DQUELMARIN_FUZZ_SECONDS=$(FUZZ_SECONDS)
-	cd build-fuzz && ctest -R '^fuzz\.' --output-on-failure
+	cd build-fuzz && ctest -R '^fuzz\.' --output-on-failure -j $(JOBS)
 
 # make windows: quelmarin.exe for Windows x86-64 (build-win64/) and 32-bit
 # Windows (build-win32/), cross-compiled and linked statically.

@@ -71,6 +71,23 @@ curve_summary summarize_curve(const spectrum_table& t, int curve) {
     c.peak_by_gap = (c.peak_row > first && left_out(c.peak_row - 1)) ||
                     (c.peak_row < last && left_out(c.peak_row + 1));
   }
+  if (c.wien_lambda > 0) {
+    // The rows increase in wavelength: the first at or past b / T, and the
+    // one before it.
+    auto past =
+        std::lower_bound(t.rows.begin(), t.rows.end(), c.wien_lambda,
+                         [](const table_row& r, double lambda) { return r.lambda < lambda; });
+    if (past != t.rows.end() && past != t.rows.begin()) {
+      const table_row &a = *(past - 1), &b = *past;
+      double fa = flux_of(a, curve), fb = flux_of(b, curve);
+      if (usable_wavelength(a.lambda) && drawable(fa) && drawable(fb) && b.lambda > a.lambda) {
+        double f = (std::log(c.wien_lambda) - std::log(a.lambda)) /
+                   (std::log(b.lambda) - std::log(a.lambda));
+        c.wien_flux = std::exp(std::log(fa) + (std::log(fb) - std::log(fa)) * f);
+        c.wien_on_curve = true;
+      }
+    }
+  }
   return c;
 }
 
@@ -266,6 +283,24 @@ run_parameters recover_run(const spectrum_table& t, const spectrum_summary& s) {
     v = (c.peak_flux * (std::exp(solar_c3 / lambda) - 1.0)) /
         (p * (solar_radius_au * solar_radius_au));
   } else if (s.rows > 0 && c.at_floor == s.rows) {
+    // Albedo 0 only if no albedo the digits could show would have reflected
+    // more than the floor at the distance the temperature then gives: with
+    // (R/d)^2 = t_fast^4 / (0.25 (1 - A) T_sun^4), every row's reflected
+    // value is K A / (1 - A), K the largest of p q^2 / (exp(c3 / lambda) - 1)
+    // over the rows for A / (1 - A) = 1.
+    double k = 0;
+    for (const table_row& row : t.rows) {
+      if (!usable_wavelength(row.lambda)) continue;
+      double sq = row.lambda * row.lambda;
+      double p = planck_c1 / (sq * (row.lambda * sq));
+      k = std::max(k, p / (std::exp(solar_c3 / row.lambda) - 1.0));
+    }
+    double q4 = (q2 * q2) / 0.25;
+    double ratio = flux_floor / (k * q4);  // the largest A / (1 - A) that stays floored
+    if (tf > 0 && !(ratio / (1 + ratio) < 1e-10)) {
+      run.kind = run_kind::floor_hides_albedo;
+      return run;
+    }
     run.albedo_from_floor = true;
   } else {
     run.kind = run_kind::no_reflected;
@@ -283,7 +318,16 @@ run_parameters recover_run(const spectrum_table& t, const spectrum_summary& s) {
   run.kind = run_kind::found;
   run.distance = 1.0 / std::sqrt(u + v);
   run.albedo = v / (u + v);
+  run.inside_sun = run.distance < solar_radius_au;
   return run;
+}
+
+model_temperatures temperatures_of(double albedo, double distance) {
+  // As the model computes them, from the same constants.
+  const double fast = static_cast<double>(0.25f), slow = static_cast<double>(0.5f);
+  double a = 1.0 - albedo;
+  double t0 = std::sqrt(solar_radius_au / distance) * solar_temperature;
+  return {std::pow(a * fast, fast) * t0, std::pow(a * slow, fast) * t0};
 }
 
 spectrum_summary summarize(const spectrum_table& t) {
@@ -295,8 +339,13 @@ spectrum_summary summarize(const spectrum_table& t) {
     if (s.wavelength_rows == 0 || row.lambda > s.lambda_max) s.lambda_max = row.lambda;
     ++s.wavelength_rows;
   }
-  for (int c = 0; c < curve_count; ++c)
-    s.curves[static_cast<std::size_t>(c)] = summarize_curve(t, c);
+  for (int c = 0; c < curve_count; ++c) {
+    curve_summary& cs = s.curves[static_cast<std::size_t>(c)];
+    cs = summarize_curve(t, c);
+    cs.wien_off_table =
+        cs.wien_lambda > 0 &&
+        (s.wavelength_rows == 0 || cs.wien_lambda < s.lambda_min || cs.wien_lambda > s.lambda_max);
+  }
   for (int k = 0; k < 2; ++k)
     s.crossings[static_cast<std::size_t>(k)] = find_crossing(t, s, curve_fast + k);
   s.integrals = integrate(t, s);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "table.h"
 
@@ -32,6 +33,14 @@ struct curve_summary {
   // step (1.16 %); 0 where the temperature is not finite and positive.
   double temperature = 0;
   double wien_lambda = 0;
+  // Where the drawn curve passes Wien's wavelength: the line between the
+  // rows around it, on the picture's log-log axes. Not on the curve where
+  // b / T lies beyond the table's rows (a curve whose peak is off the
+  // table), or where those rows are not drawn.
+  bool wien_on_curve = false;
+  double wien_flux = 0;
+  // b / T before the table's first wavelength or past its last.
+  bool wien_off_table = false;
 };
 
 // The lowest flux the picture's axis reaches: a decade above the table's
@@ -77,6 +86,10 @@ enum class run_kind {
   no_reflected,     // no reflected value, and not every one at the floor
   nothing_to_read,  // temperature 0 and every reflected value at the floor
   out_of_range,     // u or v is not a finite double
+  // Every reflected value at the floor, where the temperature leaves room
+  // for an albedo that would have floored it all the same: far from the
+  // Sun, any albedo reflects less than the floor.
+  floor_hides_albedo,
 };
 
 struct run_parameters {
@@ -88,6 +101,8 @@ struct run_parameters {
   bool albedo_from_floor = false;
   // Temperature 0: albedo 1, the distance from the reflected flux alone.
   bool distance_from_reflected = false;
+  // Closer to the Sun's centre than its radius: no body is there.
+  bool inside_sun = false;
 };
 
 struct spectrum_summary {
@@ -111,6 +126,13 @@ double wien_b();  // m K
 
 run_parameters recover_run(const spectrum_table& t, const spectrum_summary& s);
 
+// The model's temperatures for an albedo and a distance (AU), from its
+// constants: t_fast = (0.25 (1 - A))^0.25 sqrt(R / d) T_sun, t_slow with 0.5.
+struct model_temperatures {
+  double t_fast, t_slow;
+};
+model_temperatures temperatures_of(double albedo, double distance);
+
 spectrum_summary summarize(const spectrum_table& t);
 
 // One of several runs drawn or compared together: its table, its summary
@@ -120,6 +142,7 @@ struct named_run {
   const spectrum_table* table;
   const spectrum_summary* summary;
   std::string file;
+  std::string extra = {};  // lines the summary adds to its block: a body's ladder
 };
 
 // What the comparison of runs sets side by side, one row a run. A value
@@ -146,4 +169,8 @@ run_figures figures_of(const spectrum_table& t, const spectrum_summary& s);
 struct listed_run {
   std::string name, albedo, distance, state, folder;
   const run_figures* figures = nullptr;
+  // Cells of the columns a sweep adds before its state: the temperature
+  // observed on a body, and how far the run's lie from it. Numbers are
+  // written with a point; a CSV gives them its decimal mark.
+  std::vector<std::string> extra = {};
 };

@@ -1,13 +1,16 @@
-// The CSV of a run. Every value keeps the data file's ten significant
-// digits; temperatures keep their seventeen.
+// The CSV of a run. Every value keeps the digits it holds: the data file's
+// ten for the table, seventeen for the temperatures, eight for a crossing
+// found on the table's rows, nine for the albedo and distance read back.
 #include "csv.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
 
 #include "labels.h"
+#include "thermal.h"
 
 char csv_writer::separator() const { return decimal_comma ? ';' : ','; }
 
@@ -41,6 +44,9 @@ void csv_writer::line(std::initializer_list<std::string> fields) {
 }
 
 void csv_writer::line(const std::vector<std::string>& fields) {
+  // A spreadsheet in a Spanish locale (Excel) reads UTF-8 only after its
+  // byte-order mark; the decimal comma is for that spreadsheet.
+  if (out.empty() && decimal_comma) out += "\xEF\xBB\xBF";
   bool first = true;
   for (const std::string& f : fields) {
     if (!first) out += separator();
@@ -54,7 +60,8 @@ std::vector<std::string> csv_writer::figures(const run_figures& f) const {
   // A value that does not apply is an empty field, as a spreadsheet leaves
   // an empty cell out of its sums.
   auto crossing = [&](std::size_t k) {
-    return f.has_crossing[k] && !f.crossing_before[k] ? number(f.crossing[k], 10) : std::string();
+    return f.has_crossing[k] && !f.crossing_before[k] ? number(f.crossing[k], crossing_digits)
+                                                      : std::string();
   };
   return {number(f.t_fast, 17),
           number(f.t_slow, 17),
@@ -65,42 +72,62 @@ std::vector<std::string> csv_writer::figures(const run_figures& f) const {
 }
 
 const std::vector<std::string>& figure_headings() {
-  static const std::vector<std::string> h = {
-      "temperatura del rotador rápido (K)", "temperatura del rotador lento (K)",
-      "Wien del rotador rápido (m)",        "Wien del rotador lento (m)",
-      "cruce del rotador rápido (m)",       "cruce del rotador lento (m)"};
+  static const std::vector<std::string> h = {"temperatura del rotador rápido (K)",
+                                             "temperatura del rotador lento (K)",
+                                             "Wien del rotador rápido (m)",
+                                             "Wien del rotador lento (m)",
+                                             "cruce del rotador rápido en la tabla (m)",
+                                             "cruce del rotador lento en la tabla (m)"};
   return h;
+}
+
+std::string csv_writer::read_back(double v) const {
+  // Nine digits, without the zeros after them: 8.8E-02 for 0.088.
+  std::string s = number(v, read_back_digits);
+  std::size_t e = s.find('E'), mark = s.find(decimal_comma ? ',' : '.');
+  if (e == std::string::npos || mark == std::string::npos) return s;
+  std::size_t last = s.find_last_not_of('0', e - 1);
+  if (last == mark) --last;
+  return s.substr(0, last + 1) + s.substr(e);
 }
 
 std::string format_csv(const spectrum_table& t, const spectrum_summary& s, bool decimal_comma) {
   csv_writer w{decimal_comma, {}};
   const run_parameters& run = s.run;
-  if (run.kind == run_kind::found) {
-    w.line({"albedo", w.number(run.albedo, 10)});
-    w.line({"distancia (UA)", w.number(run.distance, 10)});
-  } else {
-    w.line({"albedo y distancia", w.text(run_text(s))});
-  }
+  // The same heading lines whatever was read back: an empty value where
+  // the albedo and the distance cannot be.
+  bool found = run.kind == run_kind::found;
+  w.line({"albedo (leído del archivo)", found ? w.read_back(run.albedo) : ""});
+  w.line({"distancia en UA (leída del archivo)", found ? w.read_back(run.distance) : ""});
   // No separator in the names, so that each line starts with its letter.
   w.line({"temperatura del rotador rápido (K)", w.number(t.t_fast, 17)});
   w.line({"temperatura del rotador lento (K)", w.number(t.t_slow, 17)});
+  w.line({"valores en el piso",
+          w.text("una celda vacía es un valor en el piso del archivo (1e-99 o menos), que el "
+                 "gráfico deja fuera")});
   w.line({"lambda (m)", "lambda (µm)", "reflejada (W m-2 m-1)",
           "emitida por el rotador rápido (W m-2 m-1)", "emitida por el rotador lento (W m-2 m-1)"});
+  // A value at the floor is an empty cell: a chart shows a gap there, not
+  // a plateau at 1e-99.
+  auto flux = [&](double v) {
+    return std::isfinite(v) && !(v > flux_floor) && v >= 0 ? std::string() : w.number(v, 10);
+  };
   for (const table_row& r : t.rows)
-    w.line({w.number(r.lambda, 10), w.number(r.lambda * 1e6, 10), w.number(r.reflected, 10),
-            w.number(r.e_fast, 10), w.number(r.e_slow, 10)});
+    w.line({w.number(r.lambda, 10), w.number(r.lambda * 1e6, 10), flux(r.reflected), flux(r.e_fast),
+            flux(r.e_slow)});
   return w.out;
 }
 
 std::string format_comparison_csv(const std::vector<named_run>& runs, bool decimal_comma) {
   csv_writer w{decimal_comma, {}};
-  std::vector<std::string> heading = {"archivo", "albedo", "distancia (UA)"};
+  std::vector<std::string> heading = {"archivo", "albedo (leído del archivo)",
+                                      "distancia en UA (leída del archivo)"};
   heading.insert(heading.end(), figure_headings().begin(), figure_headings().end());
   w.line(heading);
   for (const named_run& r : runs) {
     run_figures f = figures_of(*r.table, *r.summary);
-    std::vector<std::string> row = {w.text(r.file), f.has_run ? w.number(f.albedo, 10) : "",
-                                    f.has_run ? w.number(f.distance, 10) : ""};
+    std::vector<std::string> row = {w.text(r.file), f.has_run ? w.read_back(f.albedo) : "",
+                                    f.has_run ? w.read_back(f.distance) : ""};
     std::vector<std::string> rest = w.figures(f);
     row.insert(row.end(), rest.begin(), rest.end());
     w.line(row);
@@ -108,10 +135,12 @@ std::string format_comparison_csv(const std::vector<named_run>& runs, bool decim
   return w.out;
 }
 
-std::string format_runs_csv(const std::vector<listed_run>& runs, bool decimal_comma) {
+std::string format_runs_csv(const std::vector<listed_run>& runs, bool decimal_comma,
+                            const std::vector<std::string>& extra_headings) {
   csv_writer w{decimal_comma, {}};
   std::vector<std::string> heading = {"nombre", "albedo", "distancia (UA)"};
   heading.insert(heading.end(), figure_headings().begin(), figure_headings().end());
+  heading.insert(heading.end(), extra_headings.begin(), extra_headings.end());
   heading.insert(heading.end(), {"estado", "carpeta"});
   w.line(heading);
   for (const listed_run& r : runs) {
@@ -121,6 +150,13 @@ std::string format_runs_csv(const std::vector<listed_run>& runs, bool decimal_co
       row.insert(row.end(), cells.begin(), cells.end());
     } else {
       row.insert(row.end(), figure_headings().size(), "");
+    }
+    for (std::size_t k = 0; k < extra_headings.size(); ++k) {
+      std::string cell = k < r.extra.size() ? r.extra[k] : "";
+      double v = 0;
+      auto res = std::from_chars(cell.data(), cell.data() + cell.size(), v);
+      bool number = !cell.empty() && res.ec == std::errc() && res.ptr == cell.data() + cell.size();
+      row.push_back(number ? w.decimal(cell) : w.text(cell));
     }
     row.insert(row.end(), {w.text(r.state), w.text(r.folder)});
     w.line(row);

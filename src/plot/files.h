@@ -64,6 +64,14 @@ bool write_image(const std::string& path, std::string_view content,
 // read? So that nothing is written when any output would be refused.
 bool names_input(const std::string& path, const std::vector<file_identity>& inputs);
 
+// standard_output_is_input: is standard output one of the data files read
+// (quelmarin-plot >> quelmarin.dat)? Nothing may then be written to it.
+bool standard_output_is_input(const std::vector<file_identity>& inputs);
+
+// same_output: do two names lead to one file, there already (x.svg and a
+// link to it) or to be made (x.svg and ./x.svg)?
+bool same_output(const std::string& a, const std::string& b);
+
 // names_standard_output: "-", or another name of what standard output is
 // (/dev/stdout, or the file it was redirected to). The image then goes
 // there as it stands, and the summary to standard error.

@@ -350,6 +350,38 @@ bool names_input(const std::string& path, const std::vector<file_identity>& inpu
   return path != "-" && ::stat(path.c_str(), &st) == 0 && is_input(identity_of(st), inputs);
 }
 
+bool standard_output_is_input(const std::vector<file_identity>& inputs) {
+  struct stat st;
+  return ::fstat(1, &st) == 0 && is_input(identity_of(st), inputs);
+}
+
+bool same_output(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  if (a == "-" || b == "-") return false;
+  struct stat sa, sb;
+  bool ea = ::stat(a.c_str(), &sa) == 0, eb = ::stat(b.c_str(), &sb) == 0;
+  if (ea || eb) return ea && eb && same_file(identity_of(sa), identity_of(sb));
+  // Neither there yet: one folder, one name, once any link that leads to
+  // no file yet is followed (writing through it makes its target).
+  auto end_of_links = [](std::string p) {
+    std::string next;
+    struct stat st;
+    for (int hops = 0;
+         hops < 40 && ::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && link_target(p, next);
+         ++hops)
+      p = next;
+    return p;
+  };
+  std::string la = end_of_links(a), lb = end_of_links(b);
+  if (la != a || lb != b) return same_output(la, lb);
+  std::string fa = folder_of(a), fb = folder_of(b);
+  struct stat da, db;
+  return a.substr(fa.size()) == b.substr(fb.size()) &&
+         ::stat(fa.empty() ? "." : fa.c_str(), &da) == 0 &&
+         ::stat(fb.empty() ? "." : fb.c_str(), &db) == 0 &&
+         same_file(identity_of(da), identity_of(db));
+}
+
 bool write_image(const std::string& path, std::string_view content,
                  const std::vector<file_identity>& inputs, std::string& err) {
   if (path == "-") {

@@ -122,23 +122,26 @@ target_file look_at(const std::string& path) {
 // Is it another name of standard output or standard error (the file one of
 // them was redirected to)? Then the image goes to that descriptor as it
 // stands: reopening it would truncate a file appended to.
-int standard_alias(const file_identity& target) {
-  for (int fd : {1, 2}) {
-    HANDLE h = handle_of(fd);
-    file_identity id;
-    DWORD attributes;
-    if (!identity_of(h, id, attributes) && h != INVALID_HANDLE_VALUE) {
-      // A handle opened for writing alone may not read attributes: ask
-      // again on one of our own to the same file.
-      HANDLE again = ::ReOpenFile(h, FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
-      if (again != INVALID_HANDLE_VALUE) {
-        identity_of(again, id, attributes);
-        ::CloseHandle(again);
-      }
+file_identity identity_of_descriptor(int fd) {
+  HANDLE h = handle_of(fd);
+  file_identity id;
+  DWORD attributes;
+  if (!identity_of(h, id, attributes) && h != INVALID_HANDLE_VALUE) {
+    // A handle opened for writing alone may not read attributes: ask
+    // again on one of our own to the same file.
+    HANDLE again = ::ReOpenFile(h, FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+    if (again != INVALID_HANDLE_VALUE) {
+      identity_of(again, id, attributes);
+      ::CloseHandle(again);
     }
-    if (same_file(id, target)) return fd;
   }
+  return id;
+}
+
+int standard_alias(const file_identity& target) {
+  for (int fd : {1, 2})
+    if (same_file(identity_of_descriptor(fd), target)) return fd;
   return -1;
 }
 
@@ -433,6 +436,22 @@ bool names_standard_output(const std::string& path) {
 
 bool names_input(const std::string& path, const std::vector<file_identity>& inputs) {
   return path != "-" && is_input(look_at(path).id, inputs);
+}
+
+bool standard_output_is_input(const std::vector<file_identity>& inputs) {
+  return is_input(identity_of_descriptor(1), inputs);
+}
+
+bool same_output(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  if (a == "-" || b == "-") return false;
+  target_file ta = look_at(a), tb = look_at(b);
+  if (ta.exists || tb.exists) return ta.id.known && same_file(ta.id, tb.id);
+  // Neither there yet: one folder, one name (Windows names ignore case).
+  std::string fa(folder_part(a, path_rules::windows)), fb(folder_part(b, path_rules::windows));
+  target_file da = look_at(fa.empty() ? "." : fa), db = look_at(fb.empty() ? "." : fb);
+  return da.id.known && same_file(da.id, db.id) &&
+         ::_stricmp(a.c_str() + fa.size(), b.c_str() + fb.size()) == 0;
 }
 
 bool write_image(const std::string& path, std::string_view content,

@@ -62,7 +62,7 @@ std::string significant_text(double v, int digits) {
 std::string wavelength_text(double lambda, int digits) {
   if (!std::isfinite(lambda)) return number_text(lambda, digits) + " m";
   int e = rounded_exponent(lambda, digits);
-  if (e < -9 || e > 3) return scientific_text(lambda, digits) + " m";
+  if (e < -12 || e > 3) return scientific_text(lambda, digits) + " m";
   if (e < -6) return significant_text(lambda * 1e9, digits) + " nm";
   if (e < -3) return significant_text(lambda * 1e6, digits) + " µm";
   if (e < 0) return significant_text(lambda * 1e3, digits) + " mm";
@@ -91,7 +91,10 @@ std::string run_text(const spectrum_summary& s) {
     case run_kind::found:
       return "albedo " + shortest_text(run.albedo, 6) + ", distancia " +
              shortest_text(run.distance, 6) + " UA";
-    case run_kind::nan_temperature: return none + "temperatura NaN (albedo > 1 o distancia < 0)";
+    case run_kind::nan_temperature:
+      return none +
+             "temperatura NaN (un valor que faltó en la entrada, como en «,1.5», un albedo mayor "
+             "que 1 o una distancia negativa)";
     case run_kind::infinite_temperature: return none + "temperatura infinita (distancia 0)";
     case run_kind::negative_temperature: return none + "temperatura negativa";
     case run_kind::no_reflected:
@@ -99,16 +102,37 @@ std::string run_text(const spectrum_summary& s) {
              missing_reason(s.curves[curve_reflected], s.rows) + ")";
     case run_kind::nothing_to_read: return none + "temperatura 0 y toda la reflejada en el piso";
     case run_kind::out_of_range: return none + "(1 − A)/d² o A/d² no caben en un double";
+    case run_kind::floor_hides_albedo:
+      return none +
+             "toda la reflejada en el piso (1e-99 o menos), donde la dejaría también un albedo "
+             "mayor que 0 a la distancia de esta temperatura";
   }
   return {};
 }
 
-std::string temperature_text(double t) {
-  // One decimal where that shows the value; else significant digits, so
-  // that 0.02 K never reads as 0.0 K.
-  if (t == 0 || (std::fabs(t) >= 0.1 && std::fabs(t) < 1e6)) return fixed_text(t, 1);
-  return number_text(t, 4);
+std::string peak_label(const curve_summary& c, int digits) {
+  if (c.wien_on_curve) return "pico " + wavelength_text(c.wien_lambda, digits);
+  if (c.wien_off_table && c.wien_lambda > 0)
+    return "pico fuera de la tabla (Wien " + wavelength_text(c.wien_lambda, digits) + ")";
+  return "pico (fila) " + wavelength_text(c.peak_lambda, digits);
 }
+
+double peak_mark_lambda(const curve_summary& c) {
+  return c.wien_on_curve ? c.wien_lambda : c.peak_lambda;
+}
+
+double peak_mark_flux(const curve_summary& c) {
+  return c.wien_on_curve ? c.wien_flux : c.peak_flux;
+}
+
+std::string temperature_text(double t) {
+  // Four significant digits, as the wavelengths: 0.8060 K, 254.9 K,
+  // 2.550e+06 K.
+  if (t == 0) return "0";
+  return significant_text(t, 4);
+}
+
+const char* inside_sun_text() { return "el cuerpo estaría dentro del Sol"; }
 
 std::string micrometres(double lambda, int digits) {
   double um = lambda * 1e6;

@@ -2,6 +2,8 @@
 // PDF image, and a summary of it on standard output.
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -10,13 +12,17 @@
 #include <vector>
 
 #include "analysis.h"
+#include "catalogue.h"
 #include "csv.h"
 #include "files.h"
+#include "labels.h"
+#include "ladder.h"
 #include "options.h"
 #include "paths.h"
 #include "render.h"
 #include "summary.h"
 #include "svg.h"
+#include "svg_temperatures.h"
 
 namespace {
 
@@ -24,6 +30,8 @@ constexpr const char* program = "quelmarin-plot";
 
 const char usage_text[] =
     "Usage: quelmarin-plot [FILE...] [-o OUT] [--csv CSV [--decimal-comma]] [--partial]\n"
+    "                      [--cuerpo NAME] [--catalogo FILE] [--eta N] [--emisividad N]\n"
+    "                      [--capas N] [--temperaturas]\n"
     "Plot the spectrum in FILE, a data file written by quelmarin (default\n"
     "quelmarin.dat; - reads standard input), as an image, and print a\n"
     "summary of it: the run that made it, the peak of each curve, where the\n"
@@ -50,6 +58,20 @@ const char usage_text[] =
     "  --partial             draw a table cut short (by a run killed mid-table or\n"
     "                        a full disk) rather than refuse it; the summary and\n"
     "                        the picture say it is incomplete\n"
+    "  --cuerpo NAME         the file is that body's of the catalogue (tierra,\n"
+    "                        júpiter; tierra:2 with its second albedo): the\n"
+    "                        summary adds the ladder of temperatures between the\n"
+    "                        fast rotator and the subsolar point, and the\n"
+    "                        temperatures observed on it; without it, a file\n"
+    "                        whose pair is a body's gets them too\n"
+    "  --catalogo FILE       the bodies of FILE instead of the programs' own\n"
+    "  --eta N               the standard thermal model's beaming parameter\n"
+    "                        (default 0.756)\n"
+    "  --emisividad N        and its emissivity (default 0.9)\n"
+    "  --capas N             greenhouse layers of the ladder's last rung (default 1)\n"
+    "  --temperaturas        draw the temperatures of the files against their\n"
+    "                        distances, with the bodies' observed temperatures,\n"
+    "                        instead of their spectra\n"
     "  -h, --help            show this help and exit\n"
     "\n"
     "Exit status: 0 done; 1 a data file is bad, cut short (without --partial)\n"
@@ -76,6 +98,7 @@ struct input {
   spectrum_table table;
   spectrum_summary summary;
   file_identity id;
+  body_match match;  // the catalogue's body it was made from, if any
 };
 
 // Reads one data file; false, said on standard error, when it cannot be
@@ -121,7 +144,19 @@ bool write_output(const std::string& path, std::string_view content,
   return false;
 }
 
-enum option_id { help, partial_opt, decimal_comma_opt, csv_opt, output_opt };
+enum option_id {
+  help,
+  partial_opt,
+  decimal_comma_opt,
+  csv_opt,
+  output_opt,
+  body_opt,
+  catalogue_opt,
+  eta_opt,
+  emissivity_opt,
+  layers_opt,
+  temperatures_opt,
+};
 
 const std::vector<option_spec> option_specs = {
     {help, "-h", "--help", option_value::none},
@@ -129,74 +164,192 @@ const std::vector<option_spec> option_specs = {
     {decimal_comma_opt, "", "--decimal-comma", option_value::none},
     {csv_opt, "", "--csv", option_value::required},
     {output_opt, "-o", "--output", option_value::required},
+    {body_opt, "", "--cuerpo", option_value::required},
+    {catalogue_opt, "", "--catalogo", option_value::required},
+    {eta_opt, "", "--eta", option_value::required},
+    {emissivity_opt, "", "--emisividad", option_value::required},
+    {layers_opt, "", "--capas", option_value::required},
+    {temperatures_opt, "", "--temperaturas", option_value::none},
 };
 
-int run(int argc, char** argv) {
+// What the command line asks for.
+struct settings {
   std::vector<std::string> data;
-  std::string image, csv;
-  bool have_image = false, partial = false, have_csv = false, decimal_comma = false;
+  std::string image, csv, body, catalogue_file;
+  bool have_image = false, have_csv = false, partial = false, decimal_comma = false,
+       temperatures = false;
+  ladder_settings ladder;
+  std::vector<std::string> csvs;  // the CSV of each run, then the comparison's
+};
+
+// A number an option takes, within its bounds: false with the message said.
+bool number_option(const command_word& w, double lo, double hi, bool lo_open, double& into) {
+  double v = 0;
+  const std::string& t = w.value;
+  auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size() || !(v <= hi) ||
+      !(lo_open ? v > lo : v >= lo)) {
+    usage_error(w.given + " '" + shown_name(t) + "': a number " + (lo_open ? "above " : "from ") +
+                shortest_text(lo, 6) + (lo_open ? " up to " : " to ") + shortest_text(hi, 6));
+    return false;
+  }
+  into = v;
+  return true;
+}
+
+// The files, the outputs and the options; -1 to go on, else the status.
+int read_command_line(int argc, char** argv, settings& s) {
   std::vector<command_word> words;
   std::string err;
   if (!scan_options(argc, argv, option_specs, false, words, err, shown_name))
     return usage_error(err);
   for (const command_word& w : words) {
+    double v = 0;
     switch (w.id) {
       case help:
         std::fputs(usage_text, stdout);
         std::fputs(formats_text(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
-      case partial_opt: partial = true; break;
-      case decimal_comma_opt: decimal_comma = true; break;
+      case partial_opt: s.partial = true; break;
+      case decimal_comma_opt: s.decimal_comma = true; break;
+      case temperatures_opt: s.temperatures = true; break;
       case csv_opt:
-        csv = w.value;
-        have_csv = true;
+        s.csv = w.value;
+        s.have_csv = true;
         break;
       case output_opt:
-        image = w.value;
-        have_image = true;
+        s.image = w.value;
+        s.have_image = true;
         break;
-      default: data.push_back(w.value);
+      case body_opt: s.body = w.value; break;
+      case catalogue_opt: s.catalogue_file = w.value; break;
+      case eta_opt:
+        if (!number_option(w, 0, 100, true, s.ladder.eta)) return 2;
+        break;
+      case emissivity_opt:
+        if (!number_option(w, 0, 1, true, s.ladder.emissivity)) return 2;
+        break;
+      case layers_opt:
+        if (!number_option(w, 0, 1000, false, v)) return 2;
+        if (v != std::floor(v)) return usage_error(w.given + " '" + w.value + "': a whole number");
+        s.ladder.layers = static_cast<int>(v);
+        break;
+      default: s.data.push_back(w.value);
     }
   }
-  if (data.empty()) data.emplace_back("quelmarin.dat");
-  const bool several = data.size() > 1;
-  for (const std::string& d : data)
+  if (s.data.empty()) s.data.emplace_back("quelmarin.dat");
+  const bool several = s.data.size() > 1;
+  for (const std::string& d : s.data)
     if (d.empty()) return usage_error("the data file name is empty");
-  if (std::count(data.begin(), data.end(), "-") > 1)
+  if (std::count(s.data.begin(), s.data.end(), "-") > 1)
     return usage_error("standard input ('-') given more than once");
-  if (!have_image) image = several ? default_comparison_image(data[0]) : default_image(data[0]);
-  if (image.empty()) return usage_error("the image name is empty");
-  if (have_csv && csv.empty()) return usage_error("the CSV name is empty");
+  if (several && !s.body.empty())
+    return usage_error(
+        "--cuerpo names the body of one file; of several, each is found by its pair");
+  if (!s.have_image)
+    s.image = several ? default_comparison_image(s.data[0]) : default_image(s.data[0]);
+  if (s.image.empty()) return usage_error("the image name is empty");
+  if (s.have_csv && s.csv.empty()) return usage_error("the CSV name is empty");
   // The summary has standard output; the table needs a file of its own.
-  if (have_csv && csv == "-") return usage_error("the CSV goes to a file, not to standard output");
+  if (s.have_csv && names_standard_output(s.csv))
+    return usage_error("the CSV goes to a file, not to standard output");
   // One CSV a run, and the comparison, each a name of its own.
-  std::vector<std::string> csvs;
-  if (have_csv) {
+  if (s.have_csv) {
     if (several) {
-      for (const std::string& d : data) csvs.push_back(csv_for(csv, d));
-      csvs.push_back(csv_for(csv, "comparacion"));
+      for (const std::string& d : s.data) s.csvs.push_back(csv_for(s.csv, d));
+      s.csvs.push_back(csv_for(s.csv, "comparacion"));
     } else {
-      csvs.push_back(csv);
+      s.csvs.push_back(s.csv);
     }
   }
-  for (std::size_t i = 0; i < csvs.size(); ++i) {
-    if (csvs[i] == image)
-      return usage_error("the CSV and the image have one name, '" + shown_name(image) + "'");
+  // By the file each name leads to, not by its text: x.svg and ./x.svg,
+  // or a link and its file, are one.
+  for (std::size_t i = 0; i < s.csvs.size(); ++i) {
+    if (same_output(s.csvs[i], s.image))
+      return usage_error("the CSV and the image " +
+                         std::string(s.csvs[i] == s.image ? "have one name" : "are one file") +
+                         ", '" + shown_name(s.image) + "'");
     for (std::size_t j = 0; j < i; ++j)
-      if (csvs[j] == csvs[i])
-        return usage_error("two CSV files would have one name, '" + shown_name(csvs[i]) +
+      if (same_output(s.csvs[j], s.csvs[i]))
+        return usage_error("two CSV files would " +
+                           std::string(s.csvs[j] == s.csvs[i] ? "have one name" : "be one file") +
+                           ", '" + shown_name(s.csvs[i]) +
                            "'; give the data files names of their own");
   }
-  image_format format = format_for(image);
-  if (!renders(format)) return usage_error(shown_name(image) + ": " + no_renderer);
+  if (!renders(format_for(s.image))) return usage_error(shown_name(s.image) + ": " + no_renderer);
+  return -1;
+}
+
+// The catalogue of bodies: the programs' own, or a teacher's; -1 to go on.
+int load_catalogue(const settings& s, catalogue& c) {
+  if (s.catalogue_file.empty()) {
+    c = builtin_catalogue();
+    return -1;
+  }
+  std::string text, why;
+  bool more = false;
+  std::string shown = shown_name(s.catalogue_file);
+  if (!read_file(s.catalogue_file, std::size_t{4} << 20, text, why, &more)) {
+    complain(shown + ": " + why);
+    return 2;
+  }
+  catalogue_error err;
+  if (more) return usage_error(shown + ": longer than 4 MiB");
+  if (!read_catalogue(text, c, err))
+    return usage_error(shown + ":" + std::to_string(err.line) + ": " + err.what);
+  return -1;
+}
+
+// Each run's body, named or found by its pair, and its ladder for the
+// summary; -1 to go on.
+int attach_bodies(const settings& s, const catalogue& c, std::vector<input>& inputs,
+                  std::vector<named_run>& runs) {
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    body_match m;
+    if (!s.body.empty()) {
+      std::size_t albedo = 0;
+      std::string err;
+      const body* b = find_body(c, s.body, &albedo, err);
+      if (!b) return usage_error("--cuerpo " + err);
+      m = named_body(*b, albedo, inputs[i].summary);
+    } else {
+      m = match_body(c, inputs[i].summary);
+    }
+    inputs[i].match = m;
+    if (m.b) runs[i].extra = format_ladder(inputs[i].table, m, c, s.ladder);
+  }
+  return -1;
+}
+
+// The temperature picture of the files: each a point where the pair it
+// was made from can be read back, and a body's observations beside it.
+svg_picture temperature_picture(const std::vector<input>& inputs, const std::string& text) {
+  std::vector<temperature_point> points;
+  std::vector<observed_mark> observed;
+  for (const input& in : inputs) {
+    const run_parameters& r = in.summary.run;
+    bool found = r.kind == run_kind::found;
+    points.push_back({found ? r.albedo : std::nan(""), found ? r.distance : std::nan(""),
+                      in.table.t_fast, in.table.t_slow, shortest_text(r.albedo, 6),
+                      shortest_text(r.distance, 6), in.match.b ? in.match.b->name : std::string()});
+    if (found && in.match.b) add_observations(*in.match.b, r.distance, observed);
+  }
+  return render_temperatures(points, false, text, observed);
+}
+
+int run(int argc, char** argv) {
+  settings s;
+  if (int st = read_command_line(argc, argv, s); st >= 0) return st;
+  catalogue c;
+  if (int st = load_catalogue(s, c); st >= 0) return st;
 
   // Every file is read, and every bad one said, before anything is drawn.
-  std::vector<input> inputs(data.size());
+  std::vector<input> inputs(s.data.size());
   bool all_read = true;
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    inputs[i].name = data[i];
-    inputs[i].shown = data[i] == "-" ? "(standard input)" : shown_name(data[i]);
-    all_read = read_input(inputs[i], partial) && all_read;
+  for (std::size_t i = 0; i < s.data.size(); ++i) {
+    inputs[i].name = s.data[i];
+    inputs[i].shown = s.data[i] == "-" ? "(standard input)" : shown_name(s.data[i]);
+    all_read = read_input(inputs[i], s.partial) && all_read;
   }
   if (!all_read) return 1;
   std::vector<named_run> runs;
@@ -205,41 +358,51 @@ int run(int argc, char** argv) {
     runs.push_back({&in.table, &in.summary, in.shown});
     ids.push_back(in.id);
   }
+  if (int st = attach_bodies(s, c, inputs, runs); st >= 0) return st;
 
-  // Refused before anything is written: an output that is a data file.
-  if (names_input(image, ids)) {
-    refuse_data_file(image, image_advice);
+  // Refused before anything is written: an output that is a data file,
+  // standard output among them (the summary goes there, and -o - the
+  // image), however it was named.
+  if (standard_output_is_input(ids)) {
+    complain(std::string("(standard output): ") + std::string(data_file_refusal) +
+             "; send standard output elsewhere");
     return 1;
   }
-  for (const std::string& c : csvs)
-    if (names_input(c, ids)) {
-      refuse_data_file(c, csv_advice);
+  if (names_input(s.image, ids)) {
+    refuse_data_file(s.image, image_advice);
+    return 1;
+  }
+  for (const std::string& csv : s.csvs)
+    if (names_input(csv, ids)) {
+      refuse_data_file(csv, csv_advice);
       return 1;
     }
 
   std::string text = format_summaries(runs);
-  svg_picture picture = render_picture(runs, text);
-  const std::string& svg = picture.svg;
+  svg_picture picture =
+      s.temperatures ? temperature_picture(inputs, text) : render_picture(runs, text);
+  image_format format = format_for(s.image);
   std::string rendered, why;
   if (format != image_format::svg &&
-      !render_image(svg, format, picture.width, picture.height, rendered, why)) {
-    complain(shown_name(image) + ": " + why);
+      !render_image(picture.svg, format, picture.width, picture.height, rendered, why)) {
+    complain(shown_name(s.image) + ": " + why);
     return 1;
   }
-  bool to_stderr = names_standard_output(image);
-  if (!write_output(image, format == image_format::svg ? svg : rendered, ids, image_advice))
+  bool to_stderr = names_standard_output(s.image);
+  if (!write_output(s.image, format == image_format::svg ? picture.svg : rendered, ids,
+                    image_advice))
     return 1;
   std::string report;
-  std::string shown_image = image == "-" ? "(salida estándar)" : shown_name(image);
+  std::string shown_image = s.image == "-" ? "(salida estándar)" : shown_name(s.image);
   for (const input& in : inputs) report += in.shown + ": imagen en " + shown_image + "\n";
-  for (std::size_t i = 0; i < csvs.size(); ++i) {
+  for (std::size_t i = 0; i < s.csvs.size(); ++i) {
     bool comparison = i == inputs.size();
     std::string content = comparison
-                              ? format_comparison_csv(runs, decimal_comma)
-                              : format_csv(inputs[i].table, inputs[i].summary, decimal_comma);
-    if (!write_output(csvs[i], content, ids, csv_advice)) return 1;
+                              ? format_comparison_csv(runs, s.decimal_comma)
+                              : format_csv(inputs[i].table, inputs[i].summary, s.decimal_comma);
+    if (!write_output(s.csvs[i], content, ids, csv_advice)) return 1;
     report += (comparison ? std::string("comparación") : inputs[i].shown) + ": tabla en " +
-              shown_name(csvs[i]) + "\n";
+              shown_name(s.csvs[i]) + "\n";
   }
   report += text;
   if (!write_text(to_stderr ? 2 : 1, report)) {

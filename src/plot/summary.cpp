@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "labels.h"
+#include "thermal.h"
 
 namespace {
 
@@ -34,7 +35,8 @@ std::string curve_line(const curve_summary& c, std::size_t rows, int curve) {
   std::string odd = left_out(c);
   if (!odd.empty()) out += " (omitidos: " + odd + ")";
   if (c.wien_lambda > 0)
-    out += "; Wien λ = " + wavelength_text(c.wien_lambda, digits);
+    out += "; Wien λ = " + wavelength_text(c.wien_lambda, digits) +
+           (c.wien_off_table ? " (fuera de la tabla)" : "");
   else
     out += "; Wien no calculable (T = " + temperature_text(c.temperature) + " K)";
   if (curve == curve_reflected)
@@ -106,6 +108,9 @@ std::string cut_line(const spectrum_table& t) {
 
 std::string format_summary(const spectrum_table& t, const spectrum_summary& s) {
   std::string out = run_text(s) + "\n";
+  if (s.run.inside_sun)
+    out += "aviso: " + std::string(inside_sun_text()) + ": la distancia es menor que su radio, " +
+           significant_text(solar_radius_au, digits) + " UA\n";
   if (t.end != table_end::whole)
     out += "aviso: tabla incompleta, dibujada con --partial: " + cut_line(t) + "\n";
   out += "filas: " + std::to_string(s.rows);
@@ -121,7 +126,9 @@ std::string format_summary(const spectrum_table& t, const spectrum_summary& s) {
   for (int c = 0; c < curve_count; ++c)
     out += "  " + std::string(curve_name(c)) + ": " +
            curve_line(s.curves[static_cast<std::size_t>(c)], s.rows, c) + "\n";
-  out += "cruce, donde la emitida supera a la reflejada:\n";
+  out +=
+      "cruce, donde la emitida supera a la reflejada (de la tabla: en la cúbica por las cuatro "
+      "filas que lo rodean, a unos 1e-8 de su λ):\n";
   // Not what a telescope sees: flux per unit area of each surface.
   out +=
       "  compara la luz solar reflejada por una superficie de cara al Sol con lo que emite "
@@ -210,10 +217,10 @@ std::string format_comparison(const std::vector<named_run>& runs) {
 }
 
 std::string format_summaries(const std::vector<named_run>& runs) {
-  if (runs.size() == 1) return format_summary(*runs[0].table, *runs[0].summary);
+  if (runs.size() == 1) return format_summary(*runs[0].table, *runs[0].summary) + runs[0].extra;
   std::string out;
   for (const named_run& r : runs) {
-    std::string block = format_summary(*r.table, *r.summary);
+    std::string block = format_summary(*r.table, *r.summary) + r.extra;
     // The file, after the line that names the run.
     block.insert(block.find('\n') + 1, "archivo: " + r.file + "\n");
     out += block + "\n";
@@ -231,15 +238,20 @@ std::string markdown_cell(const std::string& s) {
 
 }  // namespace
 
-std::string format_runs_md(const std::vector<listed_run>& runs) {
+std::string format_runs_md(const std::vector<listed_run>& runs,
+                           const std::vector<std::string>& extra_headings) {
   std::vector<std::string> heading = {"nombre", "albedo", "distancia (UA)"};
   heading.insert(heading.end(), std::begin(figure_columns), std::end(figure_columns));
+  heading.insert(heading.end(), extra_headings.begin(), extra_headings.end());
   heading.insert(heading.end(), {"estado", "carpeta"});
   // Text columns to the left, numbers to the right.
   std::string out = "|", rule = "|";
   for (std::size_t k = 0; k < heading.size(); ++k) {
     out += " " + markdown_cell(heading[k]) + " |";
-    rule += k < 3 || k + 2 >= heading.size() ? "---|" : "---:|";
+    bool text = k < 3 || k + 2 >= heading.size() ||
+                (k >= 3 + std::size(figure_columns) &&
+                 extra_headings[k - 3 - std::size(figure_columns)].starts_with("tipo"));
+    rule += text ? "---|" : "---:|";
   }
   out += "\n" + rule + "\n";
   for (const listed_run& r : runs) {
@@ -250,6 +262,8 @@ std::string format_runs_md(const std::vector<listed_run>& runs) {
     } else {
       row.insert(row.end(), std::size(figure_columns), no_value);
     }
+    for (std::size_t k = 0; k < extra_headings.size(); ++k)
+      row.push_back(k < r.extra.size() && !r.extra[k].empty() ? r.extra[k] : no_value);
     row.insert(row.end(), {r.state, r.folder});
     out += "|";
     for (const std::string& c : row) out += " " + markdown_cell(c) + " |";

@@ -26,4 +26,5 @@ std::string table_text(const std::vector<std::vector<std::string>>& rows);
 
 // A sweep's runs as a Markdown table, in the summary's digits: the columns
 // of format_runs_csv, "—" for the figures of a run not done.
-std::string format_runs_md(const std::vector<listed_run>& runs);
+std::string format_runs_md(const std::vector<listed_run>& runs,
+                           const std::vector<std::string>& extra_headings = {});

@@ -11,6 +11,7 @@
 #include "svg_curves.h"
 #include "svg_labels.h"
 #include "svg_legend.h"
+#include "thermal.h"
 
 using namespace svg;
 
@@ -31,10 +32,39 @@ const char* absence(const curve_summary& c) {
 
 // One run: each curve its own entry, with its temperature, and the reason
 // for any curve that is not drawn.
+// What the run read back from the table cannot say, or says that cannot
+// be: why it has no albedo and distance; a body inside the Sun. A name and
+// a note each.
+std::vector<legend_entry> run_notices(const spectrum_summary& s) {
+  std::vector<legend_entry> notices;
+  if (s.run.kind != run_kind::found) {
+    std::string why = run_text(s);
+    notices.push_back({"albedo y distancia no recuperables",
+                       {{why.substr(why.find(": ") + 2), muted}},
+                       "",
+                       muted});
+  }
+  if (s.run.inside_sun)
+    notices.push_back(
+        {inside_sun_text(),
+         {{"la distancia es menor que su radio, " + significant_text(solar_radius_au, 4) + " UA",
+           alarm}},
+         "",
+         alarm});
+  return notices;
+}
+
+// The title names the run, as the table's own numbers tell it, or says it
+// cannot: the reason goes in the legend.
+std::string run_title(const spectrum_summary& s) {
+  return s.run.kind == run_kind::found ? run_text(s) : "albedo y distancia no recuperables";
+}
+
 std::vector<legend_entry> legend_entries(const spectrum_table& t, const spectrum_summary& s) {
   std::vector<legend_entry> entries;
   if (t.end != table_end::whole)
     entries.push_back({"Tabla incompleta (--partial)", {{last_whole_row(t), alarm}}, "", alarm});
+  for (legend_entry& n : run_notices(s)) entries.push_back(std::move(n));
   for (int c = 0; c < curve_count; ++c) {
     const curve_summary& cs = s.curves[static_cast<std::size_t>(c)];
     std::string name = curve_name(c);
@@ -58,9 +88,8 @@ std::vector<legend_entry> legend_entries(const spectrum_table& t, const spectrum
 // What a marked run's legend entry says of one rotator's curve: where the
 // marks stand, as the summary gives them.
 std::string marks_note(const spectrum_summary& s, int curve) {
-  std::string out =
-      std::string(curve == curve_fast ? "rápido" : "lento") + ": pico " +
-      wavelength_text(s.curves[static_cast<std::size_t>(curve)].peak_lambda, mark_digits);
+  std::string out = std::string(curve == curve_fast ? "rápido: " : "lento: ") +
+                    peak_label(s.curves[static_cast<std::size_t>(curve)], mark_digits);
   const crossing& x = s.crossings[static_cast<std::size_t>(curve - curve_fast)];
   switch (x.kind) {
     case crossing_kind::found: return out + ", cruce " + wavelength_text(x.lambda, mark_digits);
@@ -109,6 +138,8 @@ std::vector<legend_entry> overlay_entries(const std::vector<named_run>& runs) {
     if (!lacking[1].empty()) e.notes.push_back({"fuera del gráfico: " + lacking[1], muted});
     if (t.end != table_end::whole)
       e.notes.push_back({"tabla incompleta (--partial), " + last_whole_row(t), alarm});
+    for (const legend_entry& n : run_notices(s))
+      e.notes.push_back({n.name + ": " + n.notes.front().text, n.fill});
     entries.push_back(std::move(e));
   }
   static const char* const key_name[curve_count] = {"reflejada", "rotador rápido", "rotador lento"};
@@ -163,19 +194,13 @@ svg_picture render_picture(const std::vector<named_run>& runs, std::string_view 
   // legend names each of several.
   std::string title =
       "Flujo espectral reflejado y emitido: " +
-      (overlay ? std::to_string(runs.size()) + " corridas" : run_text(*runs.front().summary));
+      (overlay ? std::to_string(runs.size()) + " corridas" : run_title(*runs.front().summary));
   svg_writer w;
   begin_picture(w, height, title, description);
   w.raw("<defs><clipPath id=\"area\"><rect x=\"" + num(left) + "\" y=\"" + num(top) +
         "\" width=\"" + num(right - left) + "\" height=\"" + num(a.bottom - top) +
         "\"/></clipPath></defs>\n");
-  // Smaller where a long reason would not fit across the image, but never
-  // below the smallest text of the picture.
-  double title_font = std::clamp(title_size * (image_width - 40) / text_width(title, title_size),
-                                 text_size, title_size);
-  w.text(image_width / 2.0, 1.4 * title_size, title,
-         "font-size=\"" + num(title_font) +
-             "\" font-weight=\"bold\" text-anchor=\"middle\" fill=\"#222\"");
+  draw_title(w, title);
   draw_axes(w, a);
   w.raw("<g clip-path=\"url(#area)\">\n");
   for (std::size_t i = 0; i < curves.size(); ++i) draw_curve(w, curves[i], refs[i]);

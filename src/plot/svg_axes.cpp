@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "labels.h"
+
 namespace svg {
 
 int label_step(double px_per_decade, double min_px) {
@@ -123,6 +125,93 @@ linear_axis nice_axis(double lo, double hi) {
     }
   int decimals = std::max(0, -static_cast<int>(std::floor(std::log10(step) + 1e-9)));
   return {std::floor(lo / step + 1e-9) * step, std::ceil(hi / step - 1e-9) * step, step, decimals};
+}
+
+scale log_scale(double vmin, double vmax, double p0, double p1) {
+  double lo = std::floor(std::log10(vmin) + 1e-9), hi = std::ceil(std::log10(vmax) - 1e-9);
+  if (!(hi > lo)) {
+    lo -= 1;
+    hi += 1;
+  }
+  return {true, lo, hi, 1, 0, p0, p1};
+}
+
+scale linear_scale(double vmin, double vmax, double p0, double p1) {
+  linear_axis a = nice_axis(vmin, vmax);
+  return {false, a.lo, a.hi, a.step, a.decimals, p0, p1};
+}
+
+std::string decade_text(int d) {
+  if (d >= 0) return "1" + std::string(static_cast<std::size_t>(d), '0');
+  return "0." + std::string(static_cast<std::size_t>(-d - 1), '0') + "1";
+}
+
+namespace {
+
+struct tick {
+  double value;
+  std::string label;  // empty for a small tick
+};
+
+std::vector<tick> ticks_of(const scale& s, double min_px) {
+  std::vector<tick> out;
+  if (s.logarithmic) {
+    double per_decade = std::fabs(s.p1 - s.p0) / (s.hi - s.lo);
+    int step = label_step(per_decade, min_px);
+    for (int d = static_cast<int>(s.lo); d <= static_cast<int>(s.hi); ++d) {
+      out.push_back({std::pow(10.0, d), on_step(d, step) ? decade_text(d) : std::string()});
+      if (d < s.hi && per_decade >= 80)
+        for (int m = 2; m <= 9; ++m) out.push_back({m * std::pow(10.0, d), {}});
+    }
+  } else {
+    for (double v = s.lo; v <= s.hi + s.step / 2; v += s.step)
+      out.push_back({v, fixed_text(v, s.decimals)});
+  }
+  return out;
+}
+
+}  // namespace
+
+void draw_panel_axes(svg_writer& w, const scale& x, const scale& y, const std::string& x_title,
+                     const std::string& y_title) {
+  const double x0 = x.p0, x1 = x.p1, y0 = y.p1, y1 = y.p0;  // y0 the top
+  std::vector<tick> xt = ticks_of(x, 3.5 * text_size), yt = ticks_of(y, 2 * text_size);
+  w.raw("<g stroke=\"#e4e4e4\" stroke-width=\"1\">\n");
+  for (const tick& t : xt)
+    if (!t.label.empty() && x.at(t.value) > x0 + 0.5 && x.at(t.value) < x1 - 0.5)
+      w.line(x.at(t.value), y0, x.at(t.value), y1, "");
+  for (const tick& t : yt)
+    if (!t.label.empty() && y.at(t.value) < y1 - 0.5 && y.at(t.value) > y0 + 0.5)
+      w.line(x0, y.at(t.value), x1, y.at(t.value), "");
+  w.raw("</g>\n<g stroke=\"#333\" stroke-width=\"1\">\n");
+  for (const tick& t : xt) {
+    double len = t.label.empty() ? 3 : 6;
+    w.line(x.at(t.value), y1, x.at(t.value), y1 - len, "");
+  }
+  for (const tick& t : yt) {
+    double len = t.label.empty() ? 3 : 6;
+    w.line(x0, y.at(t.value), x0 + len, y.at(t.value), "");
+  }
+  w.raw("</g>\n<rect x=\"" + num(x0) + "\" y=\"" + num(y0) + "\" width=\"" + num(x1 - x0) +
+        "\" height=\"" + num(y1 - y0) +
+        "\" fill=\"none\" stroke=\"#333\" stroke-width=\"1.2\"/>\n");
+  w.raw("<g font-size=\"" + num(text_size) + "\" fill=\"#222\">\n");
+  for (const tick& t : xt) {
+    if (t.label.empty()) continue;
+    // Centred under its tick, but kept inside the picture.
+    double half = text_width(t.label, text_size) / 2;
+    double at = std::clamp(x.at(t.value), half + 2, image_width - half - 2);
+    w.text(at, y1 + 1.3 * text_size, t.label, "text-anchor=\"middle\"");
+  }
+  for (const tick& t : yt)
+    if (!t.label.empty())
+      w.text(x0 - 0.4 * text_size, y.at(t.value) + 0.35 * text_size, t.label,
+             "text-anchor=\"end\"");
+  w.text((x0 + x1) / 2, y1 + 2.75 * text_size, x_title, "text-anchor=\"middle\"");
+  w.text(0, 0, y_title,
+         "text-anchor=\"middle\" transform=\"translate(" + num(1.25 * text_size) + " " +
+             num((y0 + y1) / 2) + ") rotate(-90)\"");
+  w.raw("</g>\n");
 }
 
 }  // namespace svg

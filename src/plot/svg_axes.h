@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "analysis.h"
@@ -45,5 +46,29 @@ struct linear_axis {
 };
 
 linear_axis nice_axis(double lo, double hi);
+
+// An axis of the temperature picture, logarithmic over whole decades or
+// linear in nice steps, between two pixel positions.
+struct scale {
+  bool logarithmic;
+  double lo, hi;  // decades of the value, or the value itself
+  double step;    // linear: between ticks
+  int decimals;   // linear: of the labels
+  double p0, p1;  // where lo and hi stand
+  double at(double v) const {
+    double t = logarithmic ? (std::log10(v) - lo) / (hi - lo) : (v - lo) / (hi - lo);
+    return p0 + t * (p1 - p0);
+  }
+};
+scale log_scale(double vmin, double vmax, double p0, double p1);
+scale linear_scale(double vmin, double vmax, double p0, double p1);
+// 10^d as a plain number: 0.01, 1, 100, 100000.
+std::string decade_text(int d);
+
+// A panel's frame, its grid and ticks (a logarithmic axis has one each
+// decade and small ones at 2 to 9 where they stay apart), its labels kept
+// inside the picture, and its two titles.
+void draw_panel_axes(svg_writer& w, const scale& x, const scale& y, const std::string& x_title,
+                     const std::string& y_title);
 
 }  // namespace svg

@@ -11,6 +11,8 @@ namespace svg {
 
 namespace {
 
+const char* label_colour(const mark& m) { return m.colour ? m.colour : colour_of(m.ref); }
+
 box mark_box(const mark& m, double r) { return {m.p.x - r, m.p.y - r, m.p.x + r, m.p.y + r}; }
 
 double distance(const box& b, point p) {
@@ -100,15 +102,14 @@ struct label_placer {
     if (distance(b, m.p) > 12 || !nearest_own(b)) {
       // A leader from the mark to the nearest point of the label.
       double lx = std::clamp(m.p.x, b.x0, b.x1), ly = std::clamp(m.p.y, b.y0, b.y1);
-      w.line(
-          m.p.x, m.p.y, lx, ly,
-          std::string("class=\"guia\" stroke=\"") + colour_of(m.ref) + "\" stroke-width=\"1.5\"");
+      w.line(m.p.x, m.p.y, lx, ly,
+             std::string("class=\"guia\" stroke=\"") + label_colour(m) + "\" stroke-width=\"1.5\"");
     }
     std::string_view anchor = chosen->anchor;
     double x = anchor == "start" ? b.x0 : anchor == "end" ? b.x1 : (b.x0 + b.x1) / 2;
     w.text(x, b.y1 - descent * text_size, m.label,
-           std::string("text-anchor=\"") + chosen->anchor + "\" fill=\"" + colour_of(m.ref) +
-               "\" " + halo);
+           std::string("text-anchor=\"") + chosen->anchor + "\" fill=\"" + label_colour(m) + "\" " +
+               halo);
   }
 };
 
@@ -122,6 +123,49 @@ void draw_crossing_mark(svg_writer& w, point p, const char* colour) {
   w.raw("<rect x=\"" + num(p.x - mark_radius + 1) + "\" y=\"" + num(p.y - mark_radius + 1) +
         "\" width=\"" + num(2 * mark_radius - 2) + "\" height=\"" + num(2 * mark_radius - 2) +
         "\" fill=\"#fff\" stroke=\"" + colour + "\" stroke-width=\"2.5\"/>\n");
+}
+
+void place_labels(svg_writer& w, const std::vector<mark>& marks, const curve_set& curves,
+                  const box& inner) {
+  label_placer placer{curves, marks, inner, {}};
+  for (std::size_t i = 0; i < marks.size(); ++i) placer.place(w, i);
+}
+
+void draw_observed_mark(svg_writer& w, point p) {
+  // Five points, 7 px out and 3 px in.
+  std::string pts;
+  for (int k = 0; k < 10; ++k) {
+    double r = k % 2 == 0 ? 7.5 : 3.2, a = std::numbers::pi / 2 + k * std::numbers::pi / 5;
+    pts += num(p.x + r * std::cos(a)) + "," + num(p.y - r * std::sin(a)) + (k < 9 ? " " : "");
+  }
+  w.raw("<polygon class=\"observada\" points=\"" + pts +
+        "\" fill=\"#222\" stroke=\"#fff\" stroke-width=\"1\"/>\n");
+}
+
+void draw_group_mark(svg_writer& w, point p, std::size_t k) {
+  const char* colour = group_colours[k % group_count];
+  bool hollow = (k / 6) % 2 == 1;
+  std::string paint =
+      hollow ? std::string("fill=\"#fff\" stroke=\"") + colour + "\" stroke-width=\"2\""
+             : std::string("fill=\"") + colour + "\" stroke=\"#fff\" stroke-width=\"1\"";
+  constexpr double r = 5.5;
+  auto polygon = [&](std::initializer_list<point> corners) {
+    std::string pts;
+    for (point c : corners) pts += num(p.x + c.x * r) + "," + num(p.y + c.y * r) + " ";
+    pts.pop_back();
+    w.raw("<polygon points=\"" + pts + "\" " + paint + "/>\n");
+  };
+  switch (k % 6) {
+    case 0:
+      w.raw("<circle cx=\"" + num(p.x) + "\" cy=\"" + num(p.y) + "\" r=\"" + num(r) + "\" " +
+            paint + "/>\n");
+      break;
+    case 1: polygon({{-0.9, -0.9}, {0.9, -0.9}, {0.9, 0.9}, {-0.9, 0.9}}); break;
+    case 2: polygon({{0, -1.15}, {1.05, 0.7}, {-1.05, 0.7}}); break;
+    case 3: polygon({{0, -1.2}, {1.2, 0}, {0, 1.2}, {-1.2, 0}}); break;
+    case 4: polygon({{0, 1.15}, {1.05, -0.7}, {-1.05, -0.7}}); break;
+    default: polygon({{1, 0}, {0.5, -0.87}, {-0.5, -0.87}, {-1, 0}, {-0.5, 0.87}, {0.5, 0.87}});
+  }
 }
 
 // The two emitted curves lie close together: the slow rotator's labels
@@ -138,13 +182,9 @@ void collect_marks(std::vector<mark>& marks, const spectrum_summary& s, const ax
   for (int c = overlay ? curve_fast : curve_reflected; c < curve_count; ++c) {
     const curve_summary& cs = s.curves[static_cast<std::size_t>(c)];
     if (cs.drawn == 0) continue;
-    point p{a.x(cs.peak_lambda), a.y(cs.peak_flux)};
+    point p{a.x(peak_mark_lambda(cs)), a.y(peak_mark_flux(cs))};
     if (inside(p))
-      marks.push_back({p,
-                       {run, c, overlay},
-                       false,
-                       "pico " + wavelength_text(cs.peak_lambda, mark_digits),
-                       prefer[c]});
+      marks.push_back({p, {run, c, overlay}, false, peak_label(cs, mark_digits), prefer[c]});
   }
   for (int k = 0; k < 2; ++k) {
     const crossing& x = s.crossings[static_cast<std::size_t>(k)];
@@ -173,10 +213,7 @@ void draw_marks(svg_writer& w, const std::vector<mark>& marks, const axes& a,
       draw_peak_mark(w, m.p, colour_of(m.ref));
     }
   }
-  if (labelled) {
-    label_placer placer{curves, marks, {left + 2, top + 2, right - 2, a.bottom - 2}, {}};
-    for (std::size_t i = 0; i < marks.size(); ++i) placer.place(w, i);
-  }
+  if (labelled) place_labels(w, marks, curves, {left + 2, top + 2, right - 2, a.bottom - 2});
   w.raw("</g>\n");
 }
 

@@ -7,8 +7,60 @@
 
 namespace svg {
 
-legend_layout lay_out_legend(const std::vector<legend_entry>& entries) {
+namespace {
+
+// A text cut to a width, "…" at its end.
+std::string cut_to(const std::string& s, double width) {
+  if (text_width(s, text_size) <= width) return s;
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t n = 1;
+    while (i + n < s.size() && (static_cast<unsigned char>(s[i + n]) & 0xC0) == 0x80) ++n;
+    if (text_width(out + s.substr(i, n) + "…", text_size) > width) break;
+    out += s.substr(i, n);
+    i += n;
+  }
+  return out + "…";
+}
+
+// A note in lines no wider than `width`, broken at its blanks.
+std::vector<legend_note> wrapped(const legend_note& note, double width) {
+  if (text_width(note.text, text_size) <= width) return {note};
+  std::vector<legend_note> lines;
+  std::string line;
+  std::size_t start = 0;
+  while (start <= note.text.size()) {
+    std::size_t blank = note.text.find(' ', start);
+    std::string word = note.text.substr(start, blank == std::string::npos ? blank : blank - start);
+    std::string longer = line;
+    if (!longer.empty()) longer += ' ';
+    longer += word;
+    if (!line.empty() && text_width(longer, text_size) > width) {
+      lines.push_back({line, note.fill});
+      line = word;
+    } else {
+      line = longer;
+    }
+    if (blank == std::string::npos) break;
+    start = blank + 1;
+  }
+  if (!line.empty()) lines.push_back({line, note.fill});
+  for (legend_note& n : lines) n.text = cut_to(n.text, width);
+  return lines;
+}
+
+}  // namespace
+
+legend_layout lay_out_legend(std::vector<legend_entry>& entries) {
   const double em = text_size, room = right - left - 2 * legend_pad * em;
+  for (legend_entry& e : entries) {
+    double text_room = room - (e.stroke.empty() ? 0 : (legend_sample + legend_gap) * em);
+    e.name = cut_to(e.name, text_room);
+    std::vector<legend_note> notes;
+    for (const legend_note& n : e.notes)
+      for (legend_note& line : wrapped(n, text_room)) notes.push_back(std::move(line));
+    e.notes = std::move(notes);
+  }
   legend_layout l;
   double x = 0, row_top = 0, row_lines = 0;
   for (const legend_entry& e : entries) {
@@ -45,6 +97,11 @@ void draw_legend(svg_writer& w, const legend_layout& l, double y0) {
         case sample_kind::line: w.line(x, cy, x + legend_sample * em, cy, e.stroke); break;
         case sample_kind::dot: draw_peak_mark(w, {cx, cy}, "#333"); break;
         case sample_kind::square: draw_crossing_mark(w, {cx, cy}, "#333"); break;
+        case sample_kind::observed: draw_observed_mark(w, {cx, cy}); break;
+        case sample_kind::group:
+          w.line(x, cy, x + legend_sample * em, cy, e.stroke);
+          draw_group_mark(w, {cx, cy}, e.group);
+          break;
       }
       tx += (legend_sample + legend_gap) * em;
     }

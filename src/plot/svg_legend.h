@@ -16,7 +16,7 @@ struct legend_note {
   std::string text;
   const char* fill;
 };
-enum class sample_kind { line, dot, square };
+enum class sample_kind { line, dot, square, group, observed };
 struct legend_entry {
   std::string name;
   std::vector<legend_note> notes;
@@ -24,6 +24,7 @@ struct legend_entry {
   const char* fill = "#222";
   bool new_row = false;  // starts a row of its own
   sample_kind sample = sample_kind::line;
+  std::size_t group = 0;  // sample_kind::group: a line with group k's mark on it
 };
 
 // The line of a curve that is not in the picture.
@@ -47,7 +48,10 @@ struct legend_layout {
   double width = 0, height = 0;
 };
 
-legend_layout lay_out_legend(const std::vector<legend_entry>& entries);
+// Notes too wide for a row are broken into lines at their blanks, and a
+// word or a name too wide alone is cut short with "…", so that the legend
+// never runs off the picture.
+legend_layout lay_out_legend(std::vector<legend_entry>& entries);
 
 // Under the plot, centred on it, its top at y0.
 void draw_legend(svg_writer& w, const legend_layout& l, double y0);

@@ -1,12 +1,15 @@
-// The temperature picture.
+// The temperature picture: the runs as points, and through them the model's
+// own lines, so that nothing between runs is made up.
 #include "svg_temperatures.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
+#include "catalogue.h"
 #include "labels.h"
 #include "svg_axes.h"
+#include "svg_curves.h"
+#include "svg_labels.h"
 #include "svg_legend.h"
 
 using namespace svg;
@@ -16,46 +19,125 @@ namespace {
 // A run the temperature picture can place.
 bool plotted(const temperature_point& p) {
   return std::isfinite(p.t_fast) && std::isfinite(p.t_slow) && std::isfinite(p.albedo) &&
-         std::isfinite(p.distance);
+         std::isfinite(p.distance) && p.t_fast > 0 && p.t_slow > 0 && p.distance > 0;
 }
 
-struct panel_series {
-  std::string name;                           // "albedo 0.3", "distancia 1 UA"
-  std::vector<std::array<double, 3>> points;  // x, fast, slow
+// Runs of one value, the albedo or the distance: one group, named once by
+// the value however it was typed (0.3 and 0.30 are one albedo).
+struct group {
+  double value;
+  std::string name;
+  std::vector<const temperature_point*> runs;
 };
 
-// One panel: its frame and ticks at `y0`, the series as lines through their
-// points (a colour a series, dashed for the fast rotator and dotted for the
-// slow one, as in the spectra), and its legend below. Returns the panel's
-// bottom.
-double draw_temperature_panel(svg_writer& w, double y0, const std::string& id,
-                              const std::string& x_title, std::vector<panel_series> series,
-                              std::size_t left_out) {
-  double x_lo = 0, x_hi = 0, y_lo = 0, y_hi = 0;
+std::vector<group> groups_by(const std::vector<temperature_point>& points, bool by_albedo) {
+  std::vector<group> groups;
+  for (const temperature_point& p : points) {
+    if (!plotted(p)) continue;
+    double v = by_albedo ? p.albedo : p.distance;
+    auto it =
+        std::find_if(groups.begin(), groups.end(), [&](const group& g) { return g.value == v; });
+    if (it == groups.end())
+      it = groups.insert(groups.end(), {v,
+                                        by_albedo ? "albedo " + shortest_text(v, 9)
+                                                  : "distancia " + shortest_text(v, 9) + " UA",
+                                        {}});
+    it->runs.push_back(&p);
+  }
+  return groups;
+}
+
+std::string polyline(const std::vector<point>& pts) {
+  std::string out;
+  for (const point& q : pts) out += num(q.x) + "," + num(q.y) + " ";
+  if (!out.empty()) out.pop_back();
+  return "<polyline points=\"" + out + "\"/>\n";
+}
+
+// One panel, its top at y0: against the distance on log-log axes, a group
+// for each albedo; or against the albedo from 0 to 1, a group for each
+// distance. Each group's two model lines (dashed for the fast rotator,
+// dotted for the slow one, as in the spectra) run across the whole axis,
+// its runs sit on them as marks, and its legend goes below. Returns the
+// panel's bottom.
+double draw_panel(svg_writer& w, double y0, bool against_distance, const std::vector<group>& groups,
+                  std::size_t left_out, const std::vector<observed_mark>& observed) {
+  // Observations, each labelled, need room: a taller panel.
+  const double top_edge = y0 + 0.8 * text_size,
+               bottom = top_edge + (against_distance && !observed.empty() ? 640 : 360);
+  // The runs' extent, then the model's temperatures across it.
+  double x_lo = 0, x_hi = 0;
   bool any = false;
-  for (const panel_series& s : series)
-    for (const auto& p : s.points) {
-      double t_lo = std::min(p[1], p[2]), t_hi = std::max(p[1], p[2]);
-      x_lo = any ? std::min(x_lo, p[0]) : p[0];
-      x_hi = any ? std::max(x_hi, p[0]) : p[0];
-      y_lo = any ? std::min(y_lo, t_lo) : t_lo;
-      y_hi = any ? std::max(y_hi, t_hi) : t_hi;
+  for (const group& g : groups)
+    for (const temperature_point* p : g.runs) {
+      double x = against_distance ? p->distance : p->albedo;
+      x_lo = any ? std::min(x_lo, x) : x;
+      x_hi = any ? std::max(x_hi, x) : x;
       any = true;
     }
-  linear_axis ax = nice_axis(x_lo, x_hi), ay = nice_axis(y_lo, y_hi);
+  scale xs = against_distance ? log_scale(x_lo, x_hi, left, right)
+                              : scale{false, 0, 1, 0.1, 1, left, right};
+  // The lines' points: every 1/64 of the axis.
+  constexpr int samples = 64;
+  auto x_at = [&](int i) {
+    double t = static_cast<double>(i) / samples;
+    return xs.logarithmic ? std::pow(10.0, xs.lo + t * (xs.hi - xs.lo))
+                          : xs.lo + t * (xs.hi - xs.lo);
+  };
+  auto model = [&](const group& g, double x) {
+    return against_distance ? temperatures_of(g.value, x) : temperatures_of(x, g.value);
+  };
+  double t_lo = 0, t_hi = 0;
+  bool any_t = false;
+  auto take = [&](double t) {
+    if (!(std::isfinite(t) && t > 0)) return;
+    t_lo = any_t ? std::min(t_lo, t) : t;
+    t_hi = any_t ? std::max(t_hi, t) : t;
+    any_t = true;
+  };
+  for (const group& g : groups) {
+    for (int i = 0; i <= samples; ++i) {
+      model_temperatures m = model(g, x_at(i));
+      take(m.t_fast);
+      take(m.t_slow);
+    }
+    for (const temperature_point* p : g.runs) {
+      take(p->t_fast);
+      take(p->t_slow);
+    }
+  }
+  for (const observed_mark& o : observed) take(o.t);
+  scale ys = against_distance ? log_scale(t_lo, t_hi, bottom, top_edge)
+                              : linear_scale(0, t_hi, bottom, top_edge);
+
   std::vector<legend_entry> entries;
-  for (std::size_t k = 0; k < series.size(); ++k)
-    entries.push_back(
-        {series[k].name,
-         {},
-         std::string("stroke=\"") + run_colours[k % run_colour_count] + "\" stroke-width=\"4.0\"",
-         "#222"});
+  for (std::size_t k = 0; k < groups.size(); ++k) {
+    legend_entry e{
+        groups[k].name,
+        {},
+        std::string("stroke=\"") + group_colours[k % group_count] + "\" stroke-width=\"3\""};
+    e.sample = sample_kind::group;
+    e.group = k;
+    entries.push_back(std::move(e));
+  }
   for (int c = curve_fast; c < curve_count; ++c) {
     legend_entry e{
         c == curve_fast ? "rotador rápido" : "rotador lento", {}, stroke_text("#333", c)};
     e.new_row = c == curve_fast;
     entries.push_back(std::move(e));
   }
+  if (!observed.empty()) {
+    legend_entry e{"temperatura observada (del catálogo)", {}, "stroke=\"#222\""};
+    e.sample = sample_kind::observed;
+    e.new_row = true;
+    entries.push_back(std::move(e));
+  }
+  entries.push_back({against_distance ? "escalas logarítmicas: T ∝ 1/√d es una recta"
+                                      : "T ∝ ⁴√(1 − A) a cada distancia",
+                     {{"las líneas son del modelo, las marcas las corridas", muted}},
+                     "",
+                     muted,
+                     true});
   if (left_out > 0)
     entries.push_back({std::to_string(left_out) +
                            (left_out == 1 ? " corrida sin temperatura finita, fuera del gráfico"
@@ -65,46 +147,47 @@ double draw_temperature_panel(svg_writer& w, double y0, const std::string& id,
                        muted,
                        true});
   legend_layout legend = lay_out_legend(entries);
-  const double top_edge = y0 + 0.8 * text_size, bottom = top_edge + 360;
-  auto x = [&](double v) { return left + (v - ax.lo) / (ax.hi - ax.lo) * (right - left); };
-  auto y = [&](double v) { return bottom - (v - ay.lo) / (ay.hi - ay.lo) * (bottom - top_edge); };
-  w.raw("<g id=\"" + id + "\">\n<g stroke=\"#e4e4e4\" stroke-width=\"1\">\n");
-  for (double v = ax.lo + ax.step; v < ax.hi - ax.step / 2; v += ax.step)
-    w.line(x(v), top_edge, x(v), bottom, "");
-  for (double v = ay.lo + ay.step; v < ay.hi - ay.step / 2; v += ay.step)
-    w.line(left, y(v), right, y(v), "");
-  w.raw("</g>\n<rect x=\"" + num(left) + "\" y=\"" + num(top_edge) + "\" width=\"" +
-        num(right - left) + "\" height=\"" + num(bottom - top_edge) +
-        "\" fill=\"none\" stroke=\"#333\" stroke-width=\"1.2\"/>\n");
-  w.raw("<g font-size=\"" + num(text_size) + "\" fill=\"#222\">\n");
-  for (double v = ax.lo; v <= ax.hi + ax.step / 2; v += ax.step)
-    w.text(x(v), bottom + 1.3 * text_size, fixed_text(v, ax.decimals), "text-anchor=\"middle\"");
-  for (double v = ay.lo; v <= ay.hi + ay.step / 2; v += ay.step)
-    w.text(left - 0.4 * text_size, y(v) + 0.35 * text_size, fixed_text(v, ay.decimals),
-           "text-anchor=\"end\"");
-  w.text((left + right) / 2, bottom + 2.75 * text_size, x_title, "text-anchor=\"middle\"");
-  w.text(0, 0, "temperatura (K)",
-         "text-anchor=\"middle\" transform=\"translate(" + num(1.25 * text_size) + " " +
-             num((top_edge + bottom) / 2) + ") rotate(-90)\"");
-  w.raw("</g>\n");
-  for (std::size_t k = 0; k < series.size(); ++k) {
-    panel_series& s = series[k];
-    std::sort(s.points.begin(), s.points.end());
-    const char* colour = run_colours[k % run_colour_count];
+
+  w.raw(std::string("<g id=\"") + (against_distance ? "por-distancia" : "por-albedo") + "\">\n");
+  draw_panel_axes(w, xs, ys, against_distance ? "distancia (UA)" : "albedo", "temperatura (K)");
+  w.raw("<defs><clipPath id=\"" + std::string(against_distance ? "area-d" : "area-a") +
+        "\"><rect x=\"" + num(left) + "\" y=\"" + num(top_edge) + "\" width=\"" +
+        num(right - left) + "\" height=\"" + num(bottom - top_edge) + "\"/></clipPath></defs>\n");
+  w.raw(std::string("<g clip-path=\"url(#") + (against_distance ? "area-d" : "area-a") + ")\">\n");
+  curve_set lines;  // for the observations' labels to keep clear of
+  for (std::size_t k = 0; k < groups.size(); ++k) {
+    const char* colour = group_colours[k % group_count];
     for (int c = curve_fast; c < curve_count; ++c) {
-      std::size_t col = c == curve_fast ? 1 : 2;
-      w.raw("<g fill=\"none\" " + stroke_text(colour, c) + " stroke-linejoin=\"round\">\n");
-      if (s.points.size() > 1) {
-        std::string pts;
-        for (const auto& p : s.points) pts += num(x(p[0])) + "," + num(y(p[col])) + " ";
-        pts.pop_back();
-        w.raw("<polyline points=\"" + pts + "\"/>\n");
+      std::vector<point> line;
+      for (int i = 0; i <= samples; ++i) {
+        model_temperatures m = model(groups[k], x_at(i));
+        double t = c == curve_fast ? m.t_fast : m.t_slow;
+        if (std::isfinite(t) && (t > 0 || !ys.logarithmic))
+          line.push_back({xs.at(x_at(i)), ys.at(t)});
       }
-      w.raw("</g>\n");
-      for (const auto& p : s.points)
-        w.raw("<circle cx=\"" + num(x(p[0])) + "\" cy=\"" + num(y(p[col])) + "\" r=\"4\" fill=\"" +
-              colour + "\" stroke=\"#fff\" stroke-width=\"1\"/>\n");
+      w.raw("<g class=\"modelo\" data-grupo=\"" + std::to_string(k + 1) + "\" data-rotador=\"" +
+            (c == curve_fast ? "rapido" : "lento") + "\" fill=\"none\" " + stroke_text(colour, c) +
+            " stroke-linejoin=\"round\">\n" + polyline(line) + "</g>\n");
+      lines.push_back({line});
     }
+  }
+  w.raw("</g>\n");
+  for (std::size_t k = 0; k < groups.size(); ++k)
+    for (const temperature_point* p : groups[k].runs) {
+      double x = xs.at(against_distance ? p->distance : p->albedo);
+      draw_group_mark(w, {x, ys.at(p->t_fast)}, k);
+      draw_group_mark(w, {x, ys.at(p->t_slow)}, k);
+    }
+  if (against_distance && !observed.empty()) {
+    std::vector<mark> marks;
+    w.raw("<g id=\"observadas\" font-size=\"" + num(text_size) + "\">\n");
+    for (const observed_mark& o : observed) {
+      point p{xs.at(o.distance), ys.at(o.t)};
+      draw_observed_mark(w, p);
+      marks.push_back({p, {0, curve_fast, true}, false, o.label, 0, "#222"});
+    }
+    place_labels(w, marks, lines, {left + 2, top_edge + 2, right - 2, bottom - 2});
+    w.raw("</g>\n");
   }
   w.raw("</g>\n");
   const double legend_top = bottom + 3.4 * text_size;
@@ -114,38 +197,50 @@ double draw_temperature_panel(svg_writer& w, double y0, const std::string& id,
 
 }  // namespace
 
+namespace {
+
+// The kind of an observation in a word or two, for its label beside the
+// mark: the value is on the axis, the whole kind in the summary.
+std::string short_kind(const std::string& kind) {
+  if (kind.find("máxima") != std::string::npos) return "máx.";
+  if (kind.find("mínima") != std::string::npos) return "mín.";
+  if (kind.find("T efectiva") != std::string::npos) return "T efectiva";
+  if (kind.find("media") != std::string::npos) return "media";
+  return kind.substr(0, kind.find(' '));
+}
+
+}  // namespace
+
+void add_observations(const body& b, double distance, std::vector<observed_mark>& out) {
+  for (const observed_temperature& o : b.observed)
+    out.push_back({distance, o.t.value, b.name + " " + short_kind(o.kind)});
+}
+
 svg_picture render_temperatures(const std::vector<temperature_point>& points, bool by_albedo,
-                                std::string_view description) {
-  // Series in the order their first point comes.
-  auto group = [&](bool by_albedo_text) {
-    std::vector<panel_series> series;
-    for (const temperature_point& p : points) {
-      if (!plotted(p)) continue;
-      std::string name =
-          by_albedo_text ? "albedo " + p.albedo_text : "distancia " + p.distance_text + " UA";
-      auto it = std::find_if(series.begin(), series.end(),
-                             [&](const panel_series& s) { return s.name == name; });
-      if (it == series.end()) it = series.insert(series.end(), {name, {}});
-      it->points.push_back({by_albedo_text ? p.distance : p.albedo, p.t_fast, p.t_slow});
-    }
-    return series;
-  };
+                                std::string_view description,
+                                const std::vector<observed_mark>& observed) {
+  std::vector<group> by_distance_groups = groups_by(points, true);  // a group per albedo
+  std::vector<group> by_albedo_groups = groups_by(points, false);   // a group per distance
   std::size_t left_out = static_cast<std::size_t>(std::count_if(
       points.begin(), points.end(), [](const temperature_point& p) { return !plotted(p); }));
+  // At one distance, against the albedo alone; at one albedo, against the
+  // distance alone; a grid of both, both.
+  const bool one_distance = by_albedo_groups.size() == 1 && by_distance_groups.size() > 1;
+  const bool against_distance = !one_distance;
+  const bool against_albedo =
+      one_distance || (by_albedo && by_distance_groups.size() > 1 && by_albedo_groups.size() > 1);
   std::string title = "Temperatura de equilibrio de " + std::to_string(points.size()) + " corridas";
   // The panels first: their height makes the picture's.
   svg_writer panels;
   double y = 1.4 * title_size + 0.8 * text_size;
-  y = draw_temperature_panel(panels, y, "por-distancia", "distancia (UA)", group(true), left_out);
-  if (by_albedo)
-    y = draw_temperature_panel(panels, y + 1.2 * text_size, "por-albedo", "albedo", group(false),
-                               left_out);
+  if (against_distance) y = draw_panel(panels, y, true, by_distance_groups, left_out, observed);
+  if (against_albedo)
+    y = draw_panel(panels, against_distance ? y + 1.2 * text_size : y, false, by_albedo_groups,
+                   against_distance ? 0 : left_out, {});
   const int height = static_cast<int>(std::ceil(y + 0.5 * text_size));
   svg_writer w;
   begin_picture(w, height, title, description);
-  w.text(image_width / 2.0, 1.4 * title_size, title,
-         "font-size=\"" + num(title_size) +
-             "\" font-weight=\"bold\" text-anchor=\"middle\" fill=\"#222\"");
+  draw_title(w, title);
   w.raw(panels.out);
   w.raw("</svg>\n");
   return {std::move(w.out), image_width, height};

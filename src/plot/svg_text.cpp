@@ -1,6 +1,8 @@
 // Text and colour in the pictures.
 #include "svg_text.h"
 
+#include <algorithm>
+
 #include "labels.h"
 
 namespace svg {
@@ -9,6 +11,10 @@ const curve_style style[curve_count] = {
     {"#a65300", "", 3}, {"#c8102e", "14 7", 3}, {"#0b3a82", "0.5 7.5", 4}};
 const char* const run_colours[8] = {"#0b3a82", "#c8102e", "#1a7431", "#7b2cbf",
                                     "#a65300", "#00737a", "#b0127a", "#6b6b00"};
+
+const char* const group_colours[group_count] = {"#0b3a82", "#c8102e", "#1a7431", "#7b2cbf",
+                                                "#a65300", "#00737a", "#b0127a", "#6b6b00",
+                                                "#333333", "#0072b2", "#8c2d04", "#595959"};
 
 const char* colour_of(const curve_ref& r) {
   return r.overlay ? run_colours[r.run % run_colour_count] : style[r.curve].colour;
@@ -27,15 +33,57 @@ std::string stroke_of(const curve_ref& r) { return stroke_text(colour_of(r), r.c
 
 std::string num(double v) { return fixed_text(v, 1); }
 
+namespace {
+
+constexpr std::string_view replacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// The length of the well-formed UTF-8 character at s[i], 0 if none is.
+std::size_t utf8_length(std::string_view s, std::size_t i) {
+  auto at = [&](std::size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u; };
+  auto cont = [](unsigned c) { return (c & 0xC0) == 0x80; };
+  unsigned c = at(i), n1 = at(i + 1);
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) return cont(n1) ? 2 : 0;
+  // The second byte's range keeps out overlong forms and the surrogates.
+  unsigned lo = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+  unsigned hi = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+  if (c >= 0xE0 && c <= 0xEF) return n1 >= lo && n1 <= hi && cont(at(i + 2)) ? 3 : 0;
+  if (c >= 0xF0 && c <= 0xF4)
+    return n1 >= lo && n1 <= hi && cont(at(i + 2)) && cont(at(i + 3)) ? 4 : 0;
+  return 0;
+}
+
+// Characters XML 1.0 forbids, or that no text should hold: the controls
+// (but tab and line ends), C1 controls, and U+FFFE, U+FFFF.
+bool unwanted(std::string_view ch) {
+  auto c = static_cast<unsigned char>(ch[0]);
+  if (ch.size() == 1) return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F;
+  auto n = static_cast<unsigned char>(ch[1]);
+  if (ch.size() == 2) return c == 0xC2 && n < 0xA0;
+  return ch.size() == 3 && c == 0xEF && n == 0xBF && static_cast<unsigned char>(ch[2]) >= 0xBE;
+}
+
+}  // namespace
+
 void escape_into(std::string& out, std::string_view s) {
-  for (char c : s) {
-    switch (c) {
+  // Whatever a file's name holds (a Latin-1 byte, a control character),
+  // the picture stays well-formed UTF-8 XML: such a byte is U+FFFD, never a
+  // character reference, which XML 1.0 forbids for controls too.
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t n = utf8_length(s, i);
+    if (n == 0 || unwanted(s.substr(i, n))) {
+      out += replacement;
+      i += n == 0 ? 1 : n;
+      continue;
+    }
+    switch (s[i]) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
-      default: out += c;
+      default: out.append(s.substr(i, n));
     }
+    i += n;
   }
 }
 
@@ -102,6 +150,37 @@ void begin_picture(svg_writer& w, int height, const std::string& title,
   w.raw("</title>\n<desc id=\"descripcion\">");
   escape_into(w.out, description);
   w.raw("</desc>\n<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n");
+}
+
+void draw_title(svg_writer& w, const std::string& title) {
+  const double room = image_width - 40;
+  auto width = [](const std::string& t, double font) { return text_width(t, font); };
+  auto line = [&](double y, const std::string& t, double font) {
+    w.text(image_width / 2.0, y, t,
+           "font-size=\"" + num(font) +
+               "\" font-weight=\"bold\" text-anchor=\"middle\" fill=\"#222\"");
+  };
+  auto fitting = [&](const std::string& t) {
+    return std::clamp(title_size * room / width(t, title_size), text_size, title_size);
+  };
+  std::size_t split = title.find(": ");
+  if (width(title, text_size) <= room || split == std::string::npos) {
+    line(1.4 * title_size, title, fitting(title));
+    return;
+  }
+  std::string first = title.substr(0, split + 1), second = title.substr(split + 2);
+  if (width(second, text_size) > room) {
+    while (!second.empty() && width(second + "…", text_size) > room) {
+      // A character, with the bytes of UTF-8 that continue it.
+      while (!second.empty() && (static_cast<unsigned char>(second.back()) & 0xC0) == 0x80)
+        second.pop_back();
+      if (!second.empty()) second.pop_back();
+    }
+    second += "…";
+  }
+  double font = std::min(fitting(first), fitting(second));
+  line(1.05 * font, first, font);
+  line(2.15 * font, second, font);
 }
 
 }  // namespace svg

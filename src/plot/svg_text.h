@@ -51,13 +51,21 @@ const char* colour_of(const curve_ref& r);
 std::string stroke_text(const char* colour, int curve);
 // The stroke of a curve's line, in the legend as in the plot.
 std::string stroke_of(const curve_ref& r);
+// Groups of runs in the temperature picture: twelve colours (each at least
+// 4.5:1 against the white), each with a mark of its own (six shapes, filled
+// or hollow), so that twelve groups differ also in grey print.
+inline constexpr std::size_t group_count = 12;
+extern const char* const group_colours[group_count];
+
 // Grey text: notes, and what the picture lacks (5.7:1 against white).
 constexpr const char* muted = "#666";
 
 // Coordinates to a tenth of a pixel.
 std::string num(double v);
 
-// A text as XML character data or an attribute's value.
+// A text as XML character data or an attribute's value: well-formed UTF-8
+// whatever it holds, a byte that is no character, or a character XML does
+// not take, as U+FFFD.
 void escape_into(std::string& out, std::string_view s);
 
 // A line of text: its height, and the part of it below the baseline, in
@@ -69,7 +77,7 @@ constexpr const char* halo =
     "stroke=\"#fff\" stroke-width=\"6\" stroke-linejoin=\"round\" paint-order=\"stroke\"";
 
 // Width of a text at a font size, a little over what DejaVu Sans and
-// Verdana take.
+// Verdana take: about what their bold takes.
 double text_width(std::string_view s, double font);
 
 // 10 to the power n, with the exponent in superscript characters.
@@ -81,6 +89,12 @@ struct svg_writer {
   void text(double x, double y, std::string_view s, std::string_view attrs = {});
   void line(double x1, double y1, double x2, double y2, std::string_view attrs);
 };
+
+// The title across the top: smaller where it would not fit across the
+// picture, but never below the smallest text; past that, in two lines,
+// broken after its first ": " (the second line cut short with "…" if it
+// must be).
+void draw_title(svg_writer& w, const std::string& title);
 
 // The picture's root, its title and description for readers without it,
 // and the white it stands on.

@@ -272,6 +272,8 @@ bool take_record(table_reader& r, std::string_view rec, table_error& err) {
   rec = without_crs(rec);
   switch (r.stage) {
     case table_stage::heading:
+      // A Windows editor may save the file with UTF-8's byte-order mark.
+      if (r.line == 1 && rec.starts_with("\xEF\xBB\xBF")) rec.remove_prefix(3);
       if (trim(rec) != heading_text)
         return fail(r, err,
                     "expected the heading \"" + std::string(heading_text) + "\", found " +

@@ -13,9 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "catalogue.h"
 #include "csv.h"
 #include "files.h"
 #include "folder.h"
+#include "labels.h"
 #include "options.h"
 #include "plan.h"
 #include "readback.h"
@@ -36,8 +38,9 @@ constexpr std::size_t named_left = 3;
 
 const char usage_text[] =
     "Usage: quelmarin-sweep [ALBEDO,DISTANCE...] [--albedo VALUES --distance VALUES]\n"
-    "                       [-f FILE] [-o OUT] [-j N] [--program PROGRAM]\n"
-    "                       [--force | --resume] [--decimal-comma]\n"
+    "                       [-f FILE] [--cuerpos [LIST] [--orbita]] [--catalogo FILE]\n"
+    "                       [-o OUT] [-j N] [--program PROGRAM] [--force | --resume]\n"
+    "                       [--decimal-comma]\n"
     "Run quelmarin once for each albedo and distance, each run in a folder of\n"
     "its own, OUT/NAME, with the pair on its standard input as a student types\n"
     "it; then write OUT/runs.csv and OUT/runs.md, a line per run (its\n"
@@ -53,6 +56,14 @@ const char usage_text[] =
     "                        0.00 0.25 0.50 0.75 1.00)\n"
     "  -f FILE, --file=FILE  runs from FILE (- for standard input), a line each:\n"
     "                        ALBEDO DISTANCE [NAME]; # begins a comment\n"
+    "  --cuerpos [LIST]      the Solar System's bodies of the catalogue, each at its\n"
+    "                        albedo and semi-major axis, in a folder of its name:\n"
+    "                        all of them, or LIST (tierra,marte,luna; tierra:2 for\n"
+    "                        its second albedo); the tables add the temperatures\n"
+    "                        observed on each\n"
+    "  --orbita              with --cuerpos, each body at its perihelion and\n"
+    "                        aphelion too\n"
+    "  --catalogo FILE       the bodies of FILE instead of the programs' own\n"
     "  -o OUT, --output=OUT  the sweep's folder (default sweep)\n"
     "  -j N, --jobs=N        at most N runs at once (default: one per core)\n"
     "  --program PROGRAM     the program to run (default: quelmarin beside this one)\n"
@@ -87,6 +98,7 @@ struct settings {
   std::size_t jobs = std::max(1u, std::thread::hardware_concurrency());
   bool decimal_comma = false;
   folder_mode mode = folder_mode::fresh;
+  catalogue bodies;  // where --cuerpos takes its runs from
 };
 
 enum option_id {
@@ -99,7 +111,10 @@ enum option_id {
   file_opt,
   output_opt,
   jobs_opt,
-  program_opt
+  program_opt,
+  bodies_opt,
+  orbit_opt,
+  catalogue_opt,
 };
 
 const std::vector<option_spec> option_specs = {
@@ -113,7 +128,29 @@ const std::vector<option_spec> option_specs = {
     {output_opt, "-o", "--output", option_value::required},
     {jobs_opt, "-j", "--jobs", option_value::required},
     {program_opt, "", "--program", option_value::required},
+    {bodies_opt, "", "--cuerpos", option_value::optional},
+    {orbit_opt, "", "--orbita", option_value::none},
+    {catalogue_opt, "", "--catalogo", option_value::required},
 };
+
+// The catalogue of bodies: the programs' own, or a teacher's; -1 to go on.
+int load_catalogue(const std::string& file, catalogue& c) {
+  if (file.empty()) {
+    c = builtin_catalogue();
+    return -1;
+  }
+  std::string text, why;
+  bool more = false;
+  if (!read_file(file, std::size_t{4} << 20, text, why, &more)) {
+    complain(file + ": " + why);
+    return 2;
+  }
+  if (more) return usage_error(file + ": longer than 4 MiB");
+  catalogue_error err;
+  if (!read_catalogue(text, c, err))
+    return usage_error(file + ":" + std::to_string(err.line) + ": " + err.what);
+  return -1;
+}
 
 // The runs, the folder and the options; -1 to go on, else the status.
 int read_command_line(int argc, char** argv, settings& s) {
@@ -122,6 +159,8 @@ int read_command_line(int argc, char** argv, settings& s) {
   if (!scan_options(argc, argv, option_specs, true, words, err)) return usage_error(err);
   std::vector<std::string> albedos, distances;
   bool have_albedo = false, have_distance = false, force = false, resume = false;
+  bool bodies = false, orbit = false;
+  std::string body_list, catalogue_file;
   for (const command_word& w : words) {
     switch (w.id) {
       case help: std::fputs(usage_text, stdout); return std::fflush(stdout) == 0 ? 0 : 1;
@@ -166,6 +205,14 @@ int read_command_line(int argc, char** argv, settings& s) {
         break;
       }
       case program_opt: s.program = w.value; break;
+      case bodies_opt:
+        if (bodies) return usage_error("'--cuerpos' given more than once");
+        bodies = true;
+        body_list = w.value;
+        if (w.has_value && w.value.empty()) return usage_error("--cuerpos: the list is empty");
+        break;
+      case orbit_opt: orbit = true; break;
+      case catalogue_opt: catalogue_file = w.value; break;
       default: {
         sweep_run r;
         if (!parse_pair(w.value, r, err)) return usage_error(err);
@@ -176,6 +223,10 @@ int read_command_line(int argc, char** argv, settings& s) {
       return usage_error("more than " + std::to_string(max_runs) + " runs");
   }
   if (force && resume) return usage_error("--force and --resume go one without the other");
+  if (orbit && !bodies) return usage_error("--orbita goes with --cuerpos");
+  if (int st = load_catalogue(catalogue_file, s.bodies); st >= 0) return st;
+  if (bodies && !body_runs(s.bodies, body_list, orbit, s.runs, err))
+    return usage_error("--cuerpos " + err);
   s.mode = force ? folder_mode::force : resume ? folder_mode::resume : folder_mode::fresh;
   if (have_albedo != have_distance)
     return usage_error(have_albedo ? "--albedo needs --distance" : "--distance needs --albedo");
@@ -184,7 +235,7 @@ int read_command_line(int argc, char** argv, settings& s) {
   s.grid = albedos.size() > 1;
   for (const std::string& a : albedos)
     for (const std::string& d : distances) s.runs.push_back({a, d, ""});
-  if (s.runs.empty()) return usage_error("no run: give pairs, a grid or a file of runs");
+  if (s.runs.empty()) return usage_error("no run: give pairs, a grid, a file of runs or --cuerpos");
   if (s.out.empty()) return usage_error("the folder name is empty");
   while (s.out.size() > 1 && s.out.back() == '/') s.out.pop_back();
   if (!check_runs(s.runs, err)) return usage_error(err);
@@ -398,6 +449,14 @@ written_files write_outputs(const sweep_progress& p, marker_file& marker, bool p
   std::vector<listed_run> listed;
   std::vector<named_run> drawn;
   std::vector<std::string> states;
+  // A sweep of bodies adds the temperature observed on each (the
+  // catalogue's first) and how far the run's lie from it.
+  const bool bodies =
+      std::any_of(s.runs.begin(), s.runs.end(), [](const sweep_run& r) { return r.of != nullptr; });
+  const std::vector<std::string> observed_headings =
+      bodies ? std::vector<std::string>{"T observada (K)", "tipo de T observada",
+                                        "observada − T rápido (K)", "observada − T lento (K)"}
+             : std::vector<std::string>{};
   for (std::size_t i = 0; i < s.runs.size(); ++i) {
     const sweep_run& r = s.runs[i];
     const run_result& res = p.results[i];
@@ -405,10 +464,16 @@ written_files write_outputs(const sweep_progress& p, marker_file& marker, bool p
     states.emplace_back(state_word(p.outcomes[i].state));
     listed.push_back(
         {r.name, r.albedo, r.distance, states.back(), p.folder(i), done ? &res.figures : nullptr});
+    if (r.of && !r.of->observed.empty()) {
+      const observed_temperature& o = r.of->observed.front();
+      listed.back().extra = {o.t.text, o.kind,
+                             done ? fixed_text(o.t.value - res.table.t_fast, 1) : "",
+                             done ? fixed_text(o.t.value - res.table.t_slow, 1) : ""};
+    }
     if (done) drawn.push_back({&res.table, &res.summary, r.name});
   }
-  output("runs.csv", format_runs_csv(listed, s.decimal_comma));
-  output("runs.md", format_runs_md(listed));
+  output("runs.csv", format_runs_csv(listed, s.decimal_comma, observed_headings));
+  output("runs.md", format_runs_md(listed, observed_headings));
   if (picture) {
     std::string path = s.out + "/sweep.svg";
     if (drawn.empty()) {
@@ -418,12 +483,17 @@ written_files write_outputs(const sweep_progress& p, marker_file& marker, bool p
       output("sweep.svg", render_picture(drawn, format_summaries(drawn)).svg);
     } else {
       std::vector<temperature_point> points;
-      for (std::size_t i = 0; i < s.runs.size(); ++i)
-        if (p.outcomes[i].state == run_state::done)
-          points.push_back({value_of(s.runs[i].albedo), value_of(s.runs[i].distance),
-                            p.results[i].table.t_fast, p.results[i].table.t_slow, s.runs[i].albedo,
-                            s.runs[i].distance});
-      output("sweep.svg", render_temperatures(points, s.grid, format_comparison(drawn)).svg);
+      std::vector<observed_mark> observed;
+      for (std::size_t i = 0; i < s.runs.size(); ++i) {
+        if (p.outcomes[i].state != run_state::done) continue;
+        const sweep_run& r = s.runs[i];
+        points.push_back({value_of(r.albedo), value_of(r.distance), p.results[i].table.t_fast,
+                          p.results[i].table.t_slow, r.albedo, r.distance,
+                          r.of ? r.of->name : std::string()});
+        if (r.of && r.at_semi_major_axis) add_observations(*r.of, value_of(r.distance), observed);
+      }
+      output("sweep.svg",
+             render_temperatures(points, s.grid, format_comparison(drawn), observed).svg);
     }
   }
   std::string why;

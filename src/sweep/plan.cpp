@@ -423,6 +423,37 @@ bool parse_run_file(std::string_view content, std::vector<sweep_run>& runs, std:
   return true;
 }
 
+bool body_runs(const catalogue& c, std::string_view list, bool orbit, std::vector<sweep_run>& runs,
+               std::string& err) {
+  std::vector<std::pair<const body*, std::size_t>> chosen;
+  if (list.empty()) {
+    for (const body& b : c.bodies) chosen.emplace_back(&b, 0);
+  } else {
+    for (std::size_t start = 0;;) {
+      std::size_t comma = list.find(',', start);
+      std::string_view name =
+          trimmed(list.substr(start, comma == std::string_view::npos ? comma : comma - start));
+      std::size_t albedo = 0;
+      const body* b = find_body(c, name, &albedo, err);
+      if (!b) return false;
+      chosen.emplace_back(b, albedo);
+      if (comma == std::string_view::npos) break;
+      start = comma + 1;
+    }
+  }
+  for (const auto& [b, albedo] : chosen) {
+    // A body's other albedo runs in a folder of its own: tierra-albedo2.
+    std::string name = b->key + (albedo == 0 ? "" : "-albedo" + std::to_string(albedo + 1));
+    const std::string& a = b->albedos[albedo].text;
+    runs.push_back({a, b->distance.text, name, b, true});
+    if (orbit) {
+      runs.push_back({a, b->perihelion.text, name + "-perihelio", b, false});
+      runs.push_back({a, b->aphelion.text, name + "-afelio", b, false});
+    }
+  }
+  return true;
+}
+
 std::string default_name(const sweep_run& run) { return "a" + run.albedo + "_d" + run.distance; }
 
 bool check_name(std::string_view name, std::string& err) {

@@ -11,10 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue.h"
+
 // One run: the albedo and the distance as the text the program is given
-// (as typed, or as a range writes them), and its folder's name.
+// (as typed, or as a range writes them), and its folder's name; for a body
+// of the catalogue, which, and whether at its semi-major axis.
 struct sweep_run {
   std::string albedo, distance, name;
+  const body* of = nullptr;
+  bool at_semi_major_axis = false;
 };
 
 // Longest sweep: beyond this, a range is a slip of the fingers.
@@ -54,6 +59,15 @@ bool parse_quantities(quantity q, std::string_view text, std::vector<std::string
 // The lines of a file of runs, "albedo distance [name]", blanks between;
 // '#' begins a comment, and blank lines are skipped. err names the line.
 bool parse_run_file(std::string_view content, std::vector<sweep_run>& runs, std::string& err);
+
+// The runs of bodies of the catalogue: every body (an empty list) or those
+// of a list "tierra,marte,luna" (names without regard to case or accents,
+// tierra:2 for a body's second albedo), each at its semi-major axis in a
+// folder of its key, and with `orbit` at its perihelion and aphelion too
+// (tierra-perihelio, tierra-afelio). An unknown name is refused, naming
+// the known ones.
+bool body_runs(const catalogue& c, std::string_view list, bool orbit, std::vector<sweep_run>& runs,
+               std::string& err);
 
 // The folder a run gets when none is named: a0.3_d1.5.
 std::string default_name(const sweep_run& run);

@@ -61,7 +61,7 @@ check "five runs comparison" "comparación de 5 corridas (Wien: el máximo conti
   runs/tierra.dat   0.3     1               255.0         303.2        11.36 µm     9.556 µm    4.892 µm      4.025 µm
   runs/marte.dat    0.25    1.52            210.4         250.2        13.77 µm     11.58 µm    5.512 µm      4.546 µm
   runs/jupiter.dat  0.34    5.2             110.2         131.0        26.30 µm     22.11 µm    9.376 µm      7.763 µm
-  runs/saturno.dat  0.34    9.54            81.4          96.7         35.62 µm     29.95 µm    11.89 µm      9.860 µm" \
+  runs/saturno.dat  0.34    9.54            81.35         96.74        35.62 µm     29.95 µm    11.89 µm      9.860 µm" \
   "$(sed -n '/^comparación de/,$p' "$v.out")"
 # The picture: a legend entry per run, each run's curves in its colour with
 # the rotators told by their lines, and no marks past three runs.
@@ -91,7 +91,9 @@ comparison_check() {  # comparison_check CSV SEPARATOR DATA...
   python3 - "$@" <<'PY'
 import csv, math, sys
 path, sep, data = sys.argv[1], sys.argv[2], sys.argv[3:]
-lines = list(csv.reader(open(path, encoding="utf-8", newline=""), delimiter=sep))
+# The byte-order mark with the decimal comma alone.
+assert open(path, "rb").read(3) == b"\xef\xbb\xbf" if sep == ";" else open(path, "rb").read(1) == b"a"
+lines = list(csv.reader(open(path, encoding="utf-8-sig", newline=""), delimiter=sep))
 num = (lambda f: float(f.replace(",", "."))) if sep == ";" else float
 assert len(lines) == 1 + len(data), len(lines)
 assert len(lines[0]) == 9 and lines[0][0] == "archivo", lines[0]
@@ -100,11 +102,15 @@ b = 0.014387686603333909 / 4.965114231744276  # Wien's b from the model's c2
 for row, name, (a, d) in zip(lines[1:], data, inputs):
     assert len(row) == 9 and row[0] == name, row
     v = [num(f) for f in row[1:]]
-    assert math.isclose(v[0], a, rel_tol=1e-8) and math.isclose(v[1], d, rel_tol=1e-8), row
+    # The albedo and distance read back, to the nine digits they hold.
+    assert v[0] == float("%.9g" % a) and v[1] == float("%.9g" % d), row
+    assert all(len(f.split("E")[0].replace(",", "").replace(".", "")) <= 9 for f in row[1:3]), row
     temps = [float(t) for t in open(name, encoding="latin-1").read().splitlines()[1].split()]
     assert v[2:4] == temps, (row, temps)
     assert all(math.isclose(v[4 + k], b / temps[k], rel_tol=1e-9) for k in range(2)), row
     assert 1e-6 < v[7] < v[6] < 1e-4, row
+    # Crossings from the table, to the eight digits they hold.
+    assert all(len(f.split("E")[0].replace(",", "").replace(".", "")) == 8 for f in row[7:9]), row
 print("ok")
 PY
 }
@@ -120,8 +126,16 @@ plot "$v" runs/venus.dat runs/tierra.dat runs/marte.dat -o tres.svg
 check "three runs status" 0 "$(cat "$v.rc")"
 check "three runs marks" 12 "$(sed -n '/<g id="marcas"/,/<\/g>/p' "$v/tres.svg" | grep -c '<circle\|<rect')"
 xmllint --xpath '//*[local-name()="text"]/text()' "$v/tres.svg" >"$v.text3" 2>/dev/null
-check "three runs legend notes" "rápido: pico 12.59 µm, cruce 6.437 µm
-lento: pico 10.47 µm, cruce 5.279 µm" "$(grep -A2 '^albedo 0.75, distancia 0.72 UA$' "$v.text3" | tail -2)"
+check "three runs legend notes" "rápido: pico 12.47 µm, cruce 6.437 µm
+lento: pico 10.49 µm, cruce 5.279 µm" "$(grep -A2 '^albedo 0.75, distancia 0.72 UA$' "$v.text3" | tail -2)"
+# One peak in the picture and the table: every peak the picture gives is
+# its run's Wien value in the comparison table beside it.
+peaks=$(grep -E '^(rápido|lento): pico' "$v.text3" | grep -o 'pico [0-9.]* µm' | sed 's/^pico //')
+check "three runs: six peaks in the legend" 6 "$(wc -l <<<"$peaks")"
+while read -r peak; do
+  grep -q "^  runs/[a-z]*\.dat .*  $peak  " "$v.out" && pass ||
+    fail "three runs: the legend's peak $peak is no Wien value of the comparison: $(tail -4 "$v.out")"
+done <<<"$peaks"
 # One file is the one-run picture, whatever way it is named.
 plot "$v" runs/tierra.dat -o uno.svg
 plot "$WORK/several_tierra" -o uno.svg
@@ -175,7 +189,9 @@ check "partial among several warning" "albedo 0.3, distancia 1 UA
 archivo: cut.dat
 aviso: tabla incompleta, dibujada con --partial: la tabla termina en la fila 597, λ = 9.333 mm, y no en el final de la malla (λ = 100.0 m)" \
   "$(grep -A2 '^albedo 0.3, distancia 1 UA$' "$v.out")"
-xmllint --xpath '//*[local-name()="text"]/text()' "$v/parcial.svg" 2>/dev/null | grep -qxF "tabla incompleta (--partial), última fila entera: 597, λ = 9.333 mm" &&
+# The notice, on as many lines of the legend as it takes to fit.
+xmllint --xpath '//*[local-name()="text"]/text()' "$v/parcial.svg" 2>/dev/null | tr '\n' ' ' |
+  grep -qF "tabla incompleta (--partial), última fila entera: 597, λ = 9.333 mm" &&
   pass || fail "partial among several: no notice in the legend"
 
 

@@ -81,10 +81,10 @@ cp "$d/quelmarin.dat" "$c/"
 plot "$c" --csv tabla.csv
 check "csv status" 0 "$(cat "$c.rc")"
 check "csv said" "quelmarin.dat: tabla en tabla.csv" "$(sed -n 2p "$c.out")"
-check "csv read back" "3.000000000E-01 1.500000000E+00" "$(csv_check csv "$c/tabla.csv" "$c/quelmarin.dat" , 2>&1)"
+check "csv read back" "3E-01 1.5E+00" "$(csv_check csv "$c/tabla.csv" "$c/quelmarin.dat" , 2>&1)"
 plot "$c" --csv=coma.csv --decimal-comma
 check "csv decimal comma status" 0 "$(cat "$c.rc")"
-check "csv decimal comma read back" "3,000000000E-01 1,500000000E+00" \
+check "csv decimal comma read back" "3E-01 1,5E+00" \
   "$(csv_check csv "$c/coma.csv" "$c/quelmarin.dat" ';' 2>&1)"
 check "csv and image beside the data" "coma.csv quelmarin.dat quelmarin.svg tabla.csv" "$(listing "$c")"
 for bad in "--csv" "--csv=" "--csv -" "--csv quelmarin.svg"; do

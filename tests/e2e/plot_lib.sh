@@ -43,11 +43,14 @@ import csv, math, sys
 path, data, sep = sys.argv[1], sys.argv[2], sys.argv[3]
 raw = open(path, "rb").read()
 raw.decode("utf-8")
-lines = list(csv.reader(open(path, encoding="utf-8", newline=""), delimiter=sep))
+# The byte-order mark a spreadsheet in a Spanish locale needs, there alone.
+assert raw.startswith(b"\xef\xbb\xbf") == (sep == ";"), raw[:8]
+lines = list(csv.reader(open(path, encoding="utf-8-sig", newline=""), delimiter=sep))
 head = [l for l in lines if not l[0][:1].isdigit()]
 rows = [l for l in lines if l[0][:1].isdigit()]
-assert len(head) == 5 and all(l[0][:1].isalpha() for l in head), head
-assert lines[:5] == head, "the header lines come first"
+assert len(head) == 6 and all(l[0][:1].isalpha() for l in head), head
+assert lines[:6] == head, "the header lines come first"
+assert [l[0] for l in head[:2]] == ["albedo (leído del archivo)", "distancia en UA (leída del archivo)"], head
 num = lambda f: float(f.replace(",", ".")) if sep == ";" else float(f)
 temps = open(data, encoding="latin-1").read().splitlines()[1].split()
 assert num(head[2][1]) == float(temps[0]) and num(head[3][1]) == float(temps[1]), head
@@ -58,9 +61,11 @@ for got, want in zip(rows, table):
     if sep == ";":
         assert all("." not in f for f in got), got
     w = [float(x) for x in want]
-    g = [num(x) for x in got]
+    # A value at the floor is an empty cell.
+    g = [num(x) if x != "" else 1e-99 for x in got]
+    assert all(x != "" or v == 1e-99 for x, v in zip(got[2:], w[1:])), (got, want)
     assert g[0] == w[0] and g[2:] == w[1:], (got, want)
     assert math.isclose(g[1], w[0] * 1e6, rel_tol=1e-9), (got, want)
-print(head[0][1], head[1][1])
+print(head[0][1] or "-", head[1][1] or "-")
 PY
 }

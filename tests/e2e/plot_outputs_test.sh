@@ -466,4 +466,66 @@ if [ "$ON_WINDOWS" = 1 ]; then
 fi
 
 
+# ---- Outputs never land on the data -------------------------------------------------
+# Standard output that is the data file (the summary goes there, and with
+# -o - the image), the CSV on standard output, an image and a CSV that are
+# one file under two names: refused before anything is written.
+g=$(fresh guard)
+cp "$d/quelmarin.dat" "$g/"
+(cd "$g" && "$PLOT" -o - >>quelmarin.dat 2>"$g.err"; echo $? >"$g.rc")
+check "-o - >> data: status" 1 "$(cat "$g.rc")"
+check "-o - >> data: message" "quelmarin-plot: (standard output): is the data file being read; send standard output elsewhere" "$(cat "$g.err")"
+check_file "-o - >> data: the file unchanged" "$d/quelmarin.dat" "$g/quelmarin.dat"
+(cd "$g" && "$PLOT" >>quelmarin.dat 2>"$g.err"; echo $? >"$g.rc")
+check "summary >> data: status" 1 "$(cat "$g.rc")"
+check_file "summary >> data: the file unchanged" "$d/quelmarin.dat" "$g/quelmarin.dat"
+check "summary >> data: no image" "quelmarin.dat" "$(listing "$g")"
+if [ "$ON_WINDOWS" = 0 ]; then
+  plot "$g" --csv /dev/stdout
+  check "--csv /dev/stdout status" 2 "$(cat "$g.rc")"
+  check "--csv /dev/stdout message" "quelmarin-plot: the CSV goes to a file, not to standard output" "$(head -1 "$g.err")"
+  (cd "$g" && "$PLOT" --csv tabla.csv >tabla.csv 2>"$g.err"; echo $? >"$g.rc")
+  check "--csv where standard output goes: status" 2 "$(cat "$g.rc")"
+  rm "$g/tabla.csv"  # made by the shell's redirection
+fi
+plot "$g" -o x.svg --csv ./x.svg
+check "image and CSV as ./x.svg: status" 2 "$(cat "$g.rc")"
+check "image and CSV as ./x.svg: message" "quelmarin-plot: the CSV and the image are one file, 'x.svg'" "$(head -1 "$g.err")"
+if [ "$ON_WINDOWS" = 0 ]; then
+  ln -s x.svg "$g/enlace.svg"
+  plot "$g" -o x.svg --csv enlace.svg
+  check "image and CSV through a link: status" 2 "$(cat "$g.rc")"
+  rm "$g/enlace.svg"
+else
+  not_run "image and CSV through a link" "a symbolic link takes a privilege on Windows"
+fi
+check "one file under two names: nothing written" "quelmarin.dat" "$(listing "$g")"
+
+# ---- Any name, well-formed XML ---------------------------------------------------------
+# Files named with a Latin-1 byte and a control character: the SVG stays
+# well-formed UTF-8 XML (U+FFFD in their place), and renders; a data file
+# saved with UTF-8's byte-order mark reads as any other.
+if [ "$ON_WINDOWS" = 0 ]; then
+  x=$(fresh xml_names)
+  latin=$(printf 'a\361o.dat') control=$(printf 'b\001.dat')
+  cp "$d/quelmarin.dat" "$x/$latin"
+  cp "$d/quelmarin.dat" "$x/$control"
+  plot "$x" "$latin" "$control" -o nombres.svg
+  check "odd names status" 0 "$(cat "$x.rc")"
+  xmllint --noout "$x/nombres.svg" 2>"$x.xmllint" && pass || fail "odd names: not well-formed: $(head -2 "$x.xmllint")"
+  grep -q "$(printf 'a\357\277\275o.dat')" "$x/nombres.svg" && pass || fail "odd names: no U+FFFD for the Latin-1 byte"
+  rsvg-convert -o "$x/nombres.png" "$x/nombres.svg" 2>"$x.rsvg" && pass || fail "odd names: does not render: $(cat "$x.rsvg")"
+  if [ "${QUELMARIN_PLOT_RENDERER:-}" = librsvg ]; then
+    plot "$x" "$latin" "$control" -o nombres2.png
+    check "odd names PNG status" 0 "$(cat "$x.rc")"
+  fi
+else
+  not_run "odd names" "a Windows name cannot hold a control character"
+fi
+b=$(fresh bom)
+{ printf '\357\273\277'; cat "$d/quelmarin.dat"; } >"$b/quelmarin.dat"
+plot "$b"
+check "byte-order mark: status" 0 "$(cat "$b.rc")"
+check_file "byte-order mark: the picture" "$d/quelmarin.svg" "$b/quelmarin.svg"
+
 finish

@@ -122,7 +122,10 @@ while IFS='|' read -r input line wf ws cf cs ff fs; do
   plot "$r"
   check "read back $n status" 0 "$(cat "$r.rc")"
   check "read back $n first line" "$line" "$(sed -n 2p "$r.out")"
-  check "read back $n title" "Flujo espectral reflejado y emitido: $line" \
+  # A run that cannot be told says so in the title, and why in the legend.
+  title=$line
+  case $line in "albedo y distancia no recuperables: "*) title="albedo y distancia no recuperables" ;; esac
+  check "read back $n title" "Flujo espectral reflejado y emitido: $title" \
     "$(xmllint --xpath 'string(//*[local-name()="title"])' "$r/quelmarin.svg")"
   check "read back $n description" "$line" \
     "$(xmllint --xpath 'string(//*[local-name()="desc"])' "$r/quelmarin.svg" | head -1)"
@@ -149,10 +152,18 @@ done <<'RUNS'
 0.99,1|albedo 0.99, distancia 1 UA|32.87 µm|27.64 µm|18.52 µm|15.21 µm|3.42475|6.84950
 0,3 1,5|albedo 0, distancia 3 UA
 1,1.5|albedo 1, distancia 1.5 UA
-1.5,1.5|albedo y distancia no recuperables: temperatura NaN (albedo > 1 o distancia < 0)
-0.3,-1|albedo y distancia no recuperables: temperatura NaN (albedo > 1 o distancia < 0)
+1.5,1.5|albedo y distancia no recuperables: temperatura NaN (un valor que faltó en la entrada, como en «,1.5», un albedo mayor que 1 o una distancia negativa)
+0.3,-1|albedo y distancia no recuperables: temperatura NaN (un valor que faltó en la entrada, como en «,1.5», un albedo mayor que 1 o una distancia negativa)
 0.3,0|albedo y distancia no recuperables: temperatura infinita (distancia 0)
+,1.5|albedo y distancia no recuperables: temperatura NaN (un valor que faltó en la entrada, como en «,1.5», un albedo mayor que 1 o una distancia negativa)
+0.5,1e55|albedo y distancia no recuperables: toda la reflejada en el piso (1e-99 o menos), donde la dejaría también un albedo mayor que 0 a la distancia de esta temperatura
 RUNS
+# Closer to the Sun than its radius: said in the summary and the picture.
+r=$(data_run inside_sun "0.3,0.001")
+plot "$r"
+check "inside the Sun: summary" "aviso: el cuerpo estaría dentro del Sol: la distancia es menor que su radio, 0.004652 UA" "$(sed -n 3p "$r.out")"
+check "inside the Sun: picture" "el cuerpo estaría dentro del Sol" \
+  "$(xmllint --xpath '//*[local-name()="text"]/text()' "$r/quelmarin.svg" | grep 'dentro del Sol')"
 
 # ---- Bad physical input: curves missing, said plainly ---------------------------
 edge() {  # edge NAME INPUT MISSING_COUNT REASON

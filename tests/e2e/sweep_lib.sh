@@ -41,7 +41,9 @@ table_check() {  # table_check OUT SEPARATOR NAME:ALBEDO:DISTANCE...
   python3 - "$@" <<'PY'
 import csv, math, sys
 out, sep, runs = sys.argv[1], sys.argv[2], [r.split(":") for r in sys.argv[3:]]
-lines = list(csv.reader(open(out + "/runs.csv", encoding="utf-8", newline=""), delimiter=sep))
+# The byte-order mark a spreadsheet in a Spanish locale needs, there alone.
+assert (open(out + "/runs.csv", "rb").read(3) == b"\xef\xbb\xbf") == (sep == ";")
+lines = list(csv.reader(open(out + "/runs.csv", encoding="utf-8-sig", newline=""), delimiter=sep))
 assert lines[0][0] == "nombre" and lines[0][-2:] == ["estado", "carpeta"] and len(lines[0]) == 11, lines[0]
 assert len(lines) == 1 + len(runs), (len(lines), len(runs))
 num = (lambda f: float(f.replace(",", "."))) if sep == ";" else float
@@ -60,6 +62,7 @@ for row, (name, a, d) in zip(lines[1:], runs):
     assert [num(row[3]), num(row[4])] == temps, (row, temps)
     assert all(math.isclose(num(row[5 + k]), b / temps[k], rel_tol=1e-9) for k in range(2)), row
     assert 0 < num(row[8]) < num(row[7]), row
+    assert all(len(row[k].split("E")[0].replace(",", "").replace(".", "")) == 8 for k in (7, 8)), row
 print("ok")
 PY
 }

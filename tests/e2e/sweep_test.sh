@@ -76,6 +76,13 @@ albedo 0.3, distancia 1 UA
 albedo 0.25, distancia 1.52 UA" "$(grep -E '^albedo' "$f.text")"
 check "named overlay curves" 9 "$(grep -c '<g id="curva-[1-3]-[0-2]"' "$f/planetas/sweep.svg")"
 
+# A run named with a Latin-1 byte: its folder as named, the picture
+# well-formed UTF-8 XML all the same.
+printf '0.3 1 %s\n0.1 2 b\n' "$(printf 'a\361o')" >"$f/latin.txt"
+sweep "$f" -f latin.txt -o latin
+check "Latin-1 name status" 0 "$(cat "$f.rc")"
+xmllint --noout "$f/latin/sweep.svg" && pass || fail "Latin-1 name: the picture is not well-formed"
+
 # ---- Ranges run the values asked, in decimal ----------------------------------------
 # The start's decimals where it has more than the step; never half a step
 # or more past the stop (0.05:0.95:0.2 does not reach 1.05), a last value
@@ -136,7 +143,7 @@ printf '0.3 1.5 %s\n' "$(printf 'n%.0s' $(seq 300))" >"$WORK/largo.txt"
 refused "name too long" "quelmarin-sweep: $WORK/largo.txt: line 1: name 'nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn…' (300 characters) is longer than a folder's name can be (255 bytes)" -f "$WORK/largo.txt" -o out
 printf '0.3 1.5 ../fuera\n' >"$WORK/fuera.txt"
 refused "name outside" "quelmarin-sweep: $WORK/fuera.txt: line 1: name '../fuera' holds a path separator" -f "$WORK/fuera.txt" -o out
-refused "no run" "quelmarin-sweep: no run: give pairs, a grid or a file of runs" -o out
+refused "no run" "quelmarin-sweep: no run: give pairs, a grid, a file of runs or --cuerpos" -o out
 refused "no program" "quelmarin-sweep: $r/missing: No such file or directory (--program names the program)" --program missing 0.3,1.5 -o out
 refused "jobs 0" "quelmarin-sweep: -j '0': a number of runs, 1 or more" -j 0 0.3,1.5 -o out
 refused "force and resume" "quelmarin-sweep: --force and --resume go one without the other" --force --resume 0.3,1.5 -o out
@@ -156,7 +163,8 @@ x=$(fresh readme)
 sweep "$x" --albedo 0.3 --distance 0.39,0.72,1,1.52,5.2,9.54,19.2,30.1 -o planetas
 check "readme status" 0 "$(cat "$x.rc")"
 check_file "README sweep picture" "$ROOT/docs/sweep.svg" "$x/planetas/sweep.svg"
-sed -n '/^    | nombre | albedo/,/^$/p' "$ROOT/README.md" | sed '$d;s/^    //' >"$WORK/readme.md"
+sed -n '/^    | nombre | albedo | distancia (UA) | T rápido (K) | T lento (K) | Wien rápido | Wien lento | cruce rápido | cruce lento | estado/,/^$/p' \
+  "$ROOT/README.md" | sed '$d;s/^    //' >"$WORK/readme.md"
 check_file "README sweep table" "$WORK/readme.md" "$x/planetas/runs.md"
 
 finish

@@ -158,8 +158,10 @@ double label_width(const std::string& label) {
   static const std::map<std::string, double> advance = {
       {" ", 0.318}, {"+", 0.838}, {"-", 0.361}, {".", 0.318}, {"c", 0.55},  {"e", 0.615},
       {"i", 0.278}, {"m", 0.974}, {"n", 0.634}, {"o", 0.612}, {"p", 0.635}, {"r", 0.411},
-      {"u", 0.634}, {"µ", 0.636}, {"0", 0.636}, {"1", 0.636}, {"2", 0.636}, {"3", 0.636},
-      {"4", 0.636}, {"5", 0.636}, {"6", 0.636}, {"7", 0.636}, {"8", 0.636}, {"9", 0.636}};
+      {"u", 0.634}, {"µ", 0.636}, {"a", 0.613}, {"b", 0.635}, {"d", 0.635}, {"f", 0.352},
+      {"l", 0.278}, {"s", 0.521}, {"t", 0.392}, {"W", 0.989}, {"(", 0.390}, {")", 0.390},
+      {"0", 0.636}, {"1", 0.636}, {"2", 0.636}, {"3", 0.636}, {"4", 0.636}, {"5", 0.636},
+      {"6", 0.636}, {"7", 0.636}, {"8", 0.636}, {"9", 0.636}};
   double em = 0;
   for (std::size_t i = 0; i < label.size();) {
     std::size_t n = 1;
@@ -259,4 +261,39 @@ void expect_readable_marks(const std::string& svg, std::size_t expected_marks) {
     });
     EXPECT_TRUE((nearest && own <= 12) || tied) << a.label << " away from its mark";
   }
+}
+
+double dejavu_width(const std::string& text, double size, bool bold) {
+  // Advance widths in units of 2048 an em, from space (32) to tilde (126).
+  static const int ascii[] = {
+      651,  821,  942,  1716, 1303, 1946, 1597, 563,  799,  799,  1024, 1716, 651,  739,
+      651,  690,  1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303, 690,  690,
+      1716, 1716, 1716, 1087, 2048, 1401, 1405, 1430, 1577, 1294, 1178, 1587, 1540, 604,
+      604,  1343, 1141, 1767, 1532, 1612, 1235, 1612, 1423, 1300, 1251, 1499, 1401, 2025,
+      1403, 1251, 1403, 799,  690,  799,  1716, 1024, 1024, 1255, 1300, 1126, 1300, 1260,
+      721,  1300, 1298, 569,  569,  1186, 569,  1995, 1298, 1253, 1300, 1300, 842,  1067,
+      803,  1298, 1212, 1675, 1212, 1212, 1075, 1300, 690,  1300, 1716};
+  // Two-byte letters of Spanish, as their ASCII bases.
+  static const std::map<std::string, char> base = {
+      {"á", 'a'}, {"é", 'e'}, {"í", 'i'}, {"ó", 'o'}, {"ú", 'u'}, {"ñ", 'n'}, {"ü", 'u'},
+      {"Á", 'A'}, {"É", 'E'}, {"Í", 'I'}, {"Ó", 'O'}, {"Ú", 'U'}, {"Ñ", 'N'}, {"µ", 'u'}};
+  double units = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n = 1;
+    while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
+    auto c = static_cast<unsigned char>(text[i]);
+    auto b = base.find(text.substr(i, n));
+    if (n == 1 && c >= 32 && c <= 126)
+      units += ascii[c - 32];
+    else if (b != base.end())
+      units += ascii[b->second - 32];
+    else if (text.compare(i, n, "⁻") == 0 ||
+             (n == 3 && c == 0xE2 && static_cast<unsigned char>(text[i + 1]) == 0x81) ||
+             (n == 2 && c == 0xC2))  // superscripts: ¹ ² ³, ⁰ ⁴ to ⁹, ⁻
+      units += 821;
+    else
+      units += 0.7 * 2048;
+    i += n;
+  }
+  return units / 2048 * size * (bold ? 1.14 : 1.0);
 }

@@ -58,6 +58,10 @@ double contrast(const std::string& a, const std::string& b);
 
 // How wide DejaVu Sans sets a mark's label, in em.
 double label_width(const std::string& label);
+// How wide DejaVu Sans (bold, 13 % wider) sets any text at a size, in
+// pixels: its advance widths for ASCII, Spanish letters as their bases,
+// anything else 0.7 em.
+double dejavu_width(const std::string& text, double size, bool bold);
 
 struct text_box {
   double x0, y0, x1, y1;

@@ -15,8 +15,8 @@ TEST(PlotLabels, NumbersReadAsAReaderWants) {
   struct {
     double t;
     const char* text;
-  } temps[] = {{208.19991627367290, "208.2"}, {0.0, "0.0"},         {0.02336, "0.02336"},
-               {2.55e17, "2.55e+17"},         {-0.5, "-0.5"},       {inf, "+Infinity"},
+  } temps[] = {{208.19991627367290, "208.2"}, {0.0, "0"},           {0.02336, "0.02336"},
+               {2.55e17, "2.550e+17"},        {-0.5, "-0.5000"},    {inf, "+Infinity"},
                {-inf, "-Infinity"},           {std::nan(""), "NaN"}};
   for (const auto& c : temps) EXPECT_EQ(temperature_text(c.t), c.text) << c.t;
   EXPECT_EQ(micrometres(5.0118723362727e-7, 4), "0.5012");

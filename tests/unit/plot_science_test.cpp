@@ -19,6 +19,7 @@
 #include "plot_tables.h"
 #include "summary.h"
 #include "svg.h"
+#include "svg_reading.h"
 
 namespace {
 
@@ -178,9 +179,11 @@ TEST(PlotScience, RunsReadBackFromHalfTheTableOrNotAtAll) {
       {"albedo_zero", written_table(0, 1.5), run_kind::found, "albedo 0, distancia 1.5 UA"},
       {"albedo_one", written_table(1, 1.5), run_kind::found, "albedo 1, distancia 1.5 UA"},
       {"albedo_above_one", written_table(1.5, 1.5), run_kind::nan_temperature,
-       none + "temperatura NaN (albedo > 1 o distancia < 0)"},
+       none + "temperatura NaN (un valor que faltó en la entrada, como en «,1.5», un albedo mayor "
+              "que 1 o una distancia negativa)"},
       {"distance_negative", written_table(0.3, -1), run_kind::nan_temperature,
-       none + "temperatura NaN (albedo > 1 o distancia < 0)"},
+       none + "temperatura NaN (un valor que faltó en la entrada, como en «,1.5», un albedo mayor "
+              "que 1 o una distancia negativa)"},
       {"distance_zero", written_table(0.3, 0), run_kind::infinite_temperature,
        none + "temperatura infinita (distancia 0)"},
       {"minus_infinity", with_fast_temperature(written_table(0.3, 1.5), -HUGE_VAL),
@@ -195,6 +198,11 @@ TEST(PlotScience, RunsReadBackFromHalfTheTableOrNotAtAll) {
       // Values no run writes, beyond a double once raised to the fourth.
       {"temperature_too_large", with_fast_temperature(written_table(0.3, 1.5), 1e100),
        run_kind::out_of_range, none + "(1 − A)/d² o A/d² no caben en un double"},
+      // So far out that any albedo would reflect less than the floor: not
+      // albedo 0 at the distance of that temperature.
+      {"far_beyond_the_floor", written_table(0.5, 1e55), run_kind::floor_hides_albedo,
+       none + "toda la reflejada en el piso (1e-99 o menos), donde la dejaría también un albedo "
+              "mayor que 0 a la distancia de esta temperatura"},
   };
   for (const edge_run& e : edges) {
     SCOPED_TRACE(e.name);
@@ -202,10 +210,22 @@ TEST(PlotScience, RunsReadBackFromHalfTheTableOrNotAtAll) {
     EXPECT_EQ(s.run.kind, e.kind);
     std::string text = format_summary(e.table, s);
     EXPECT_EQ(text.substr(0, text.find('\n')), e.line);
-    std::string svg = render_svg(e.table, s, text), title;
-    for (char c : e.line) title += c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
-    EXPECT_NE(svg.find("<title id=\"titulo\">Flujo espectral reflejado y emitido: " + title),
+    // The picture's title names the run, or says it cannot; the reason is
+    // in its legend.
+    std::string svg = render_svg(e.table, s, text);
+    bool found = e.kind == run_kind::found;
+    std::string title = found ? e.line : "albedo y distancia no recuperables";
+    EXPECT_NE(svg.find("<title id=\"titulo\">Flujo espectral reflejado y emitido: " + title + "<"),
               std::string::npos);
+    if (!found) {
+      std::string legend;
+      for (const element& el : elements_of(svg))
+        if (el.group == "leyenda" && el.name == "text") legend += el.text + " ";
+      std::string reason = e.line.substr(none.size());
+      std::string escaped;
+      for (char c : reason) escaped += c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+      EXPECT_NE(legend.find(escaped), std::string::npos) << legend;
+    }
   }
   spectrum_summary zero = summarize(edges[0].table);
   EXPECT_TRUE(zero.run.albedo_from_floor);
@@ -249,7 +269,8 @@ TEST(PlotScience, FixedSignificantDigits) {
       {2.5e-2, "25.00 mm"},
       {9.99996e-7, "1.000 µm"},  // rounds up into the next unit
       {1e-9, "1.000 nm"},
-      {5e-10, "5.000e-10 m"},
+      {5e-10, "0.5000 nm"},
+      {5e-13, "5.000e-13 m"},
       {9999, "9999 m"},
       {12346, "1.235e+04 m"},
   };

@@ -188,7 +188,7 @@ TEST(PlotCsv, ComparisonKeepsFileNamesTextAndLeavesGapsEmpty) {
       std::string csv = format_comparison_csv(runs, comma);
       std::string sep = comma ? ";" : ",";
       std::size_t line2 = csv.find("\r\n") + 2;
-      EXPECT_EQ(csv.substr(line2, csv.find(sep + (comma ? "3,0" : "3.0"), line2) - line2),
+      EXPECT_EQ(csv.substr(line2, csv.find(sep + "3E-01", line2) - line2),
                 comma ? n.semicolon_field : n.comma_field);
       // Distance 0: no albedo, distance, Wien peak or crossing, only the
       // infinite temperatures.

@@ -70,8 +70,8 @@ TEST(PlotOverlay, LegendNamesEachRunByWhatItsTableTells) {
   // In the order given, each with its marks' wavelengths; the run with no
   // temperature to read is named by its file, with the curves it lacks.
   const char* expected[] = {"albedo 0.75, distancia 0.72 UA",
-                            "rápido: pico 12.59 µm, cruce 6.437 µm",
-                            "lento: pico 10.47 µm, cruce 5.279 µm",
+                            "rápido: pico 12.47 µm, cruce 6.437 µm",
+                            "lento: pico 10.49 µm, cruce 5.279 µm",
                             "albedo 0.05, distancia 1 UA",
                             "run3.dat (sin albedo ni distancia)",
                             "sin curva: reflejada, rápido, lento",

@@ -19,6 +19,7 @@
 #include "summary.h"
 #include "svg.h"
 #include "svg_reading.h"
+#include "svg_temperatures.h"
 
 namespace {
 
@@ -54,6 +55,28 @@ std::vector<std::pair<const char*, std::string>> report_pictures() {
   std::vector<spectrum_table> eight;
   for (int i = 1; i <= 8; ++i) eight.push_back(model_table(0.1 * i, 0.5 * i));
   pictures.emplace_back("eight_runs", overlay(eight).svg());
+  // A body no run can tell (distance 0), its reason in the legend; one
+  // inside the Sun; runs named by files with long names.
+  one("distance_zero", model_table(0.3, 0));
+  one("inside_the_sun", model_table(0.3, 0.001));
+  pictures.emplace_back("long_names", overlay({model_table(0.3, 0), model_table(0.3, 1)}).svg());
+  // The temperatures of many runs: a grid, and distances from 0.01 to
+  // 100000 AU whose last label stands at the picture's edge.
+  auto temperatures = [](const std::vector<double>& albedos, const std::vector<double>& distances) {
+    std::vector<temperature_point> points;
+    for (double a : albedos)
+      for (double d : distances) {
+        model_temperatures t = temperatures_of(a, d);
+        points.push_back({a, d, t.t_fast, t.t_slow, shortest(a), shortest(d)});
+      }
+    return render_temperatures(points, true, "").svg;
+  };
+  pictures.emplace_back("temperature_grid", temperatures({0.1, 0.3, 0.5}, {0.39, 1, 5.2, 30}));
+  pictures.emplace_back("temperatures_far",
+                        temperatures({0.3}, {0.01, 0.1, 1, 10, 100, 1000, 10000, 100000}));
+  std::vector<double> twelve(12);
+  for (int i = 0; i < 12; ++i) twelve[static_cast<std::size_t>(i)] = 0.08 * i;
+  pictures.emplace_back("twelve_albedos", temperatures(twelve, {1, 10}));
   return pictures;
 }
 
@@ -105,6 +128,26 @@ TEST(PlotReport, EveryTextContrastsAtLeast4Point5ToOne) {
       if (boxes.contains(e.group)) {
         EXPECT_GE(contrast(fill, boxes.at(e.group)), 4.5) << e.text << " in " << fill;
       }
+    }
+  }
+}
+
+// Nothing runs off the picture: no title, label or legend line past its
+// edges, whatever it says.
+TEST(PlotReport, EveryTextStaysInsideThePicture) {
+  for (const auto& [name, svg] : report_pictures()) {
+    SCOPED_TRACE(name);
+    std::vector<element> all = elements_of(svg);
+    double width = number(all.front().own, "width");
+    for (const element& e : all) {
+      if (e.name != "text" || e.own.contains("transform")) continue;
+      double size = number(e.style, "font-size"), x = number(e.own, "x");
+      bool bold = e.style.contains("font-weight") && e.style.at("font-weight") == "bold";
+      double w = dejavu_width(e.text, size, bold);
+      std::string anchor = e.style.contains("text-anchor") ? e.style.at("text-anchor") : "start";
+      double x0 = anchor == "end" ? x - w : anchor == "middle" ? x - w / 2 : x;
+      EXPECT_GE(x0, 0) << e.text;
+      EXPECT_LE(x0 + w, width) << e.text;
     }
   }
 }

@@ -77,8 +77,8 @@ TEST(PlotPicture, LabelsAndLegendAreText) {
   for (const char* label :
        {">longitud de onda λ (m)<", ">longitud de onda λ (µm)<", ">flujo espectral (W m⁻² m⁻¹)<",
         ">reflejada<", ">emitida, rotador rápido (T = 208.2 K)<",
-        ">emitida, rotador lento (T = 247.6 K)<", ">pico 501.2 nm<", ">pico 13.80 µm<",
-        ">pico 11.75 µm<", ">10⁻⁸<", ">10²<", ">10⁻²<", ">10⁸<", "resumen &lt;&amp;&gt;"})
+        ">emitida, rotador lento (T = 247.6 K)<", ">pico 501.3 nm<", ">pico 13.92 µm<",
+        ">pico 11.70 µm<", ">10⁻⁸<", ">10²<", ">10⁻²<", ">10⁸<", "resumen &lt;&amp;&gt;"})
     EXPECT_NE(svg.find(label), std::string::npos) << label;
   EXPECT_NE(svg.find(">cruce 5.684 µm<"), std::string::npos);
 }
