@@ -484,6 +484,7 @@ if [ "$ON_WINDOWS" = 0 ]; then
   plot "$g" --csv /dev/stdout
   check "--csv /dev/stdout status" 2 "$(cat "$g.rc")"
   check "--csv /dev/stdout message" "quelmarin-plot: the CSV goes to a file, not to standard output" "$(head -1 "$g.err")"
+  # shellcheck disable=SC2094  # the very case: standard output onto the CSV's name
   (cd "$g" && "$PLOT" --csv tabla.csv >tabla.csv 2>"$g.err"; echo $? >"$g.rc")
   check "--csv where standard output goes: status" 2 "$(cat "$g.rc")"
   rm "$g/tabla.csv"  # made by the shell's redirection
