@@ -81,7 +81,7 @@ fuzz:
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELMARIN_FUZZ=ON -DQUELMARIN_FUZZ_SECONDS=$(FUZZ_SECONDS)
 	cd build-fuzz && ctest -R '^fuzz\.' --output-on-failure
 
-# make windows: quelmarin.exe for Windows x86-64 (build-win64/) and 32-bit
+# make windows: the programs for Windows x86-64 (build-win64/) and 32-bit
 # Windows (build-win32/), cross-compiled and linked statically.
 windows:
 	@$(DEPS_SH) build windows
