@@ -102,7 +102,8 @@ test-windows:
 	tools/test-windows.sh
 
 # make dist-windows: dist/quelmarin-VERSION-win64.zip and -win32.zip, each
-# with both programs and LEEME.txt, tried under wine from the unpacked zip.
+# with the three programs, stripped, and LEEME.txt, tried under wine from the
+# unpacked zip.
 dist-windows: windows
 	@$(BUILD_SH) $(BUILD) programs any $(RELEASE)
 	tools/dist-windows.sh
