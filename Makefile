@@ -79,7 +79,7 @@ fuzz:
 	@$(BUILD_SH) build-fuzz read_fuzz on --preset=fuzz -DQUELMARIN_FUZZ_SECONDS=$(FUZZ_SECONDS)
 	cd build-fuzz && ctest -R '^fuzz\.' --output-on-failure -j $(JOBS)
 
-# make windows: quelmarin.exe for Windows x86-64 (build-win64/) and 32-bit
+# make windows: the programs for Windows x86-64 (build-win64/) and 32-bit
 # Windows (build-win32/), cross-compiled and linked statically.
 windows:
 	@$(DEPS_SH) build windows
@@ -100,7 +100,8 @@ test-windows:
 	tools/test-windows.sh
 
 # make dist-windows: dist/quelmarin-VERSION-win64.zip and -win32.zip, each
-# with both programs and LEEME.txt, tried under wine from the unpacked zip.
+# with the three programs, stripped, and LEEME.txt, tried under wine from the
+# unpacked zip.
 dist-windows: windows
 	@$(BUILD_SH) $(BUILD) programs any $(RELEASE)
 	tools/dist-windows.sh

@@ -35,16 +35,16 @@ printf '%s\n' "${units[@]}" |
 # The Windows files, as each cross compiler sees them: clang takes the
 # target's C headers from mingw-w64 itself, its C++ headers from the cross
 # compiler's own list.
-windows=(src/io/platform_windows.cpp src/plot/files_windows.cpp)
+windows=(src/io/platform_windows.cpp src/plot/files_windows.cpp src/sweep/runner_windows.cpp)
 for triple in x86_64-w64-mingw32 i686-w64-mingw32; do
-  command -v "$triple-g++" >/dev/null || { echo "lint: $triple-g++ is missing (make lint installs it)" >&2; exit 1; }
-  mapfile -t cxx < <("$triple-g++" -std=c++20 -E -x c++ - -v </dev/null 2>&1 |
+  command -v "$triple-g++-posix" >/dev/null || { echo "lint: $triple-g++-posix is missing (make lint installs it)" >&2; exit 1; }
+  mapfile -t cxx < <("$triple-g++-posix" -std=c++20 -E -x c++ - -v </dev/null 2>&1 |
                        sed -n '/#include <...> search starts here/,/End of search list/p' |
                        sed -n 's#^ \(.*/c++.*\)#-isystem\n\1#p')
   echo "clang-tidy: ${#windows[@]} files for $triple"
   for f in "${windows[@]}"; do
     tidy "$f" -- "--target=$triple" -std=c++20 -nostdinc++ "${cxx[@]}" \
-      -Isrc/io -Isrc/io/include -Isrc/plot
+      -Isrc/io -Isrc/io/include -Isrc/plot -Isrc/sweep -Ibuild-lint/generated
   done
 done
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # web.sh: the page, build-web/quelmarin.html and the two programs it loads,
-# each its WebAssembly inside its script; the emscripten build tree is
-# build-emscripten/. Needs Debian's emscripten (make deps-web installs it).
+# each its WebAssembly inside its script, and the build's log beside them,
+# build-web/emscripten.log; the emscripten build tree is build-emscripten/.
+# Needs Debian's emscripten (make deps-web installs it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v emcc >/dev/null || { tools/deps.sh --check page; exit 1; }
@@ -9,15 +10,16 @@ command -v emcc >/dev/null || { tools/deps.sh --check page; exit 1; }
 # whatever node is on the PATH.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 tree=build-emscripten  # the web preset's folder
-mkdir -p "$tree"
-log=$tree/build.log
-if [ ! -f "$tree/CMakeCache.txt" ]; then
-  emcmake cmake -S . --preset=web >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
-fi
-cmake --build "$tree" -j "${JOBS:-2}" --target quelmarin quelmarin-plot >"$log" 2>&1 ||
-  { cat "$log" >&2; exit 1; }
-# Only the page and what it loads.
-rm -rf build-web
 mkdir -p build-web
+log=build-web/emscripten.log
+: >"$log"
+if [ ! -f "$tree/CMakeCache.txt" ]; then
+  emcmake cmake -S . --preset=web >>"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+fi
+cmake --build "$tree" -j "${JOBS:-2}" --target quelmarin quelmarin-plot >>"$log" 2>&1 ||
+  { cat "$log" >&2; exit 1; }
+# The page and what it loads, and nothing else but the log.
+page=(build-web/quelmarin.html build-web/quelmarin.js build-web/quelmarin-plot.js)
+find build-web -mindepth 1 -maxdepth 1 ! -path "$log" -exec rm -rf {} +
 cp src/web/quelmarin.html "$tree/quelmarin.js" "$tree/quelmarin-plot.js" build-web/
-echo "build-web/quelmarin.html ($(du -cb build-web/* | tail -1 | cut -f1) bytes with what it loads)"
+echo "build-web/quelmarin.html ($(du -cb "${page[@]}" | tail -1 | cut -f1) bytes with what it loads; log in $log)"

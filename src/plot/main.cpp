@@ -13,6 +13,7 @@
 
 #include "analysis.h"
 #include "catalogue.h"
+#include "console.h"
 #include "csv.h"
 #include "files.h"
 #include "labels.h"
@@ -416,10 +417,13 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   binary_standard_streams();
+  int status;
   try {
-    return run(argc, argv);
+    status = run(argc, argv);
   } catch (const std::exception& e) {
     complain(e.what());
-    return 1;
+    status = 1;
   }
+  hold_own_console();
+  return status;
 }

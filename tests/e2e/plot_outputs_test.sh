@@ -450,9 +450,12 @@ if [ "$ON_WINDOWS" = 1 ]; then
   check "bad name no stray files" "old.svg" "$(listing "$w/out")"
   # On a console the summary shows as characters (as raw UTF-8 in the
   # console's code page it would be mojibake); script(1) gives wine a
-  # terminal, which wine's console then writes in the locale's UTF-8.
+  # terminal, which wine's console then writes in the locale's UTF-8. A
+  # console of wine's may hold the program alone, as a double-clicked one:
+  # a terminal's Enter (CR) is typed until the program has gone.
   if command -v script >/dev/null; then
-    (cd "$w/run" && LC_ALL=C.UTF-8 script -qec "$(printf '%q' "$PLOT") -o console.svg" /dev/null \
+    (cd "$w/run" && { while printf '\r' 2>/dev/null; do sleep 0.5; done; } |
+       LC_ALL=C.UTF-8 script -qec "$(printf '%q' "$PLOT") -o console.svg" /dev/null \
        >"$w.console" 2>&1; echo $? >"$w.rc")
     check "console status" 0 "$(cat "$w.rc")"
     for line in "temperaturas: rotador rápido 208.2 K, rotador lento 247.6 K" \
