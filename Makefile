@@ -3,8 +3,8 @@
 #               directory make was called from (also with make -C CHECKOUT).
 #   make test   installs the Debian packages the tests need when they are
 #               missing (tools/packages.txt), builds everything, runs every test.
-# The configuring and building is tools/build.sh; the package list is read by
-# tools/deps.sh.
+# The configuring and building is tools/build.sh, each folder from its preset
+# of CMakePresets.json; the package list is read by tools/deps.sh.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
@@ -15,7 +15,7 @@ MAKEFLAGS += --no-print-directory
 
 # Where the caller stands: make -C changes directory, the shell's PWD does not.
 CALLER := $(if $(PWD),$(PWD),$(CURDIR))
-RELEASE := -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+RELEASE := --preset=default $(CMAKE_FLAGS)
 BUILD_SH := $(CURDIR)/tools/build.sh
 DEPS_SH := $(CURDIR)/tools/deps.sh
 
@@ -36,14 +36,14 @@ plot:
 
 test:
 	@$(DEPS_SH) build test
-	@$(BUILD_SH) $(BUILD) all on $(RELEASE)
+	@$(BUILD_SH) $(BUILD) all on --preset=tests $(CMAKE_FLAGS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The same tests on a build whose conversions of doubles are the exact ones
 # the WebAssembly page uses: the same bytes, proved on Linux.
 test-exact:
 	@$(DEPS_SH) build test
-	@$(BUILD_SH) build-exact all on $(RELEASE) -DQUELMARIN_CONVERSIONS=exact
+	@$(BUILD_SH) build-exact all on --preset=exact $(CMAKE_FLAGS)
 	cd build-exact && ctest --output-on-failure -j $(JOBS)
 
 # The page: build-web/quelmarin.html, which works opened from disk.
@@ -69,24 +69,22 @@ dist-web: web
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
 	@$(DEPS_SH) build test
-	@$(BUILD_SH) build-san all on -DQUELMARIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  $(CMAKE_FLAGS)
+	@$(BUILD_SH) build-san all on --preset=sanitize $(CMAKE_FLAGS)
 	cd build-san && ctest --output-on-failure -j $(JOBS)
 
 bench:
 	@$(DEPS_SH) build bench
-	@$(BUILD_SH) build-bench all off -DQUELMARIN_BENCH=ON -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	@$(BUILD_SH) build-bench all off --preset=bench $(CMAKE_FLAGS)
 
 # The libFuzzer targets (clang): the reader, a whole run and the plot
 # companion, each run from the seed corpus for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 60
 fuzz:
 	@$(DEPS_SH) build test fuzz
-	@$(BUILD_SH) build-fuzz read_fuzz on -DCMAKE_CXX_COMPILER=clang++ \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELMARIN_FUZZ=ON -DQUELMARIN_FUZZ_SECONDS=$(FUZZ_SECONDS)
-	cd build-fuzz && ctest -R '^fuzz\.' --output-on-failure
+	@$(BUILD_SH) build-fuzz read_fuzz on --preset=fuzz -DQUELMARIN_FUZZ_SECONDS=$(FUZZ_SECONDS)
+	cd build-fuzz && ctest -R '^fuzz\.' --output-on-failure -j $(JOBS)
 
-# make windows: quelmarin.exe for Windows x86-64 (build-win64/) and 32-bit
+# make windows: the programs for Windows x86-64 (build-win64/) and 32-bit
 # Windows (build-win32/), cross-compiled and linked statically.
 windows:
 	@$(DEPS_SH) build windows
@@ -97,8 +95,8 @@ windows:
 # make test-windows: both Windows builds, with their unit tests (GoogleTest
 # built by each cross compiler), tested under wine against the Linux build's
 # bytes; as root it installs wine, wine32:i386 and the rest when missing.
-WIN64 := -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
-WIN32 := -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
+WIN64 := --preset=win64
+WIN32 := --preset=win32
 test-windows:
 	@$(DEPS_SH) build test windows winetest
 	@$(BUILD_SH) $(BUILD) programs any $(RELEASE)
@@ -107,12 +105,14 @@ test-windows:
 	tools/test-windows.sh
 
 # make dist-windows: dist/quelmarin-VERSION-win64.zip and -win32.zip, each
-# with both programs and LEEME.txt, tried under wine from the unpacked zip.
+# with the three programs, stripped, and LEEME.txt, tried under wine from the
+# unpacked zip.
 dist-windows: windows
 	@$(BUILD_SH) $(BUILD) programs any $(RELEASE)
 	tools/dist-windows.sh
 
-# The style (.clang-format) and clang-tidy (.clang-tidy) of src/ and tests/.
+# The style (.clang-format) and clang-tidy (.clang-tidy) of src/ and tests/, the
+# Windows and page files with their own headers; shellcheck over the scripts.
 lint:
 	@$(DEPS_SH) build test fuzz lint
 	tools/lint.sh
@@ -139,7 +139,7 @@ uninstall:
 # make dist: dist/quelmarin-VERSION.tar.gz and dist/quelmarin_VERSION_ARCH.deb.
 dist:
 	@$(DEPS_SH) build dist
-	@$(BUILD_SH) build-dist programs off -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	@$(BUILD_SH) build-dist programs off --preset=default $(CMAKE_FLAGS)
 	cd build-dist && cpack -G DEB -B "$(CURDIR)/dist" \
 	  && cpack --config CPackSourceConfig.cmake -B "$(CURDIR)/dist"
 	@rm -rf dist/_CPack_Packages

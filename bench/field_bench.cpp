@@ -8,11 +8,11 @@
 #include <cstring>
 #include <vector>
 
+#include "fbuf.h"
 #include "format.h"
 #include "list_write.h"
 #include "runtime.h"
 #include "thermal.h"
-#include "fbuf.h"
 #include "unit.h"
 #include "write_float.h"
 
@@ -61,11 +61,11 @@ struct record_sink {
     u = dt.u.current_unit;
   }
   ~record_sink() {
-    fbuf_seek(u, 0, 0);
+    fbuf_seek(u->fbuf, 0, 0);
     st_write_done(&dt);
   }
   void rewind() {
-    fbuf_seek(u, 0, 0);
+    fbuf_seek(u->fbuf, 0, 0);
     u->bytes_left = u->recl;
   }
 };
@@ -77,6 +77,7 @@ void BM_write_e_E20_10(benchmark::State& state) {
   f.format = FMT_E;
   f.repeat = 1;
   f.u.real = {20, 10, -1};
+  plan_field(&f);  // as a format's descriptors are, the first time it is used
   for (auto _ : state) {
     for (double v : values) write_e(&sink.dt, &f, reinterpret_cast<const char*>(&v), 8);
     sink.rewind();

@@ -88,7 +88,7 @@ instructions() {
 # peak FILE -> maximum resident set size (KiB): the least of three runs
 peak() {
     [ -n "$gnutime" ] || { echo n/a; return; }
-    local best= m runs=(1 2 3)
+    local best='' m runs=(1 2 3)
     [ ${#norand[@]} -gt 0 ] && runs=(1)
     for _ in "${runs[@]}"; do
         (cd "$tmp/run" && "${norand[@]}" "$gnutime" -f %M -o "$tmp/rss" "$prog" <"$1" >/dev/null 2>&1)
@@ -103,7 +103,7 @@ make_input base 8 "$tmp/base"
 base_ir=$(instructions "$tmp/base")
 base_rss=$(peak "$tmp/base")
 base_bytes=8
-echo "plain run (\"0.3 1.5\\n\"): $base_ir instructions, peak $base_rss KiB"
+printf 'plain run ("0.3 1.5\\n"): %s instructions, peak %s KiB\n' "$base_ir" "$base_rss"
 echo
 printf '%-15s %10s %14s %9s %10s %10s %12s\n' \
     kind bytes instructions ir/byte "peak KiB" "+KiB" "+bytes/digit"

@@ -28,7 +28,7 @@ sweep=$build/quelmarin-sweep
 prog=$build/quelmarin
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-cd "$tmp"
+cd "$tmp" || exit 2
 
 # The runs, a line each: the albedo, the distance, the folder's name, as the
 # sweep names them.
@@ -68,7 +68,8 @@ chmod +x loop.sh xargs.sh sweep1.sh sweepj.sh
 seconds() {
   local start end
   start=$(date +%s%N)
-  $1 ./$2 >/dev/null 2>&1
+  # shellcheck disable=SC2086  # the command and its words
+  $1 "./$2" >/dev/null 2>&1
   end=$(date +%s%N)
   awk -v a="$start" -v b="$end" 'BEGIN {printf "%.3f\n", (b - a) / 1e9}'
 }

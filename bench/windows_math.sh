@@ -33,7 +33,7 @@ for arch in win64 win32; do
   temps=0 rows=0 files=0 other=0
   while read -r a d; do
     for side in linux win; do
-      rm -rf "$tmp/$side" && mkdir "$tmp/$side"
+      rm -rf "${tmp:?}/$side" && mkdir "$tmp/$side"
       if [ $side = linux ]; then
         (cd "$tmp/$side" && printf '%s %s\n' "$a" "$d" | "$linux" >out 2>err) || true
       else

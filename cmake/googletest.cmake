@@ -9,12 +9,6 @@ if(CMAKE_CROSSCOMPILING)
   if(NOT EXISTS ${QUELMARIN_GTEST_SOURCE}/googletest/CMakeLists.txt)
     message(FATAL_ERROR "No GoogleTest sources in ${QUELMARIN_GTEST_SOURCE}: install Debian's googletest, set QUELMARIN_GTEST_SOURCE, or configure with -DQUELMARIN_TESTS=OFF")
   endif()
-  include(CheckCXXSourceCompiles)
-  check_cxx_source_compiles("#include <mutex>\nstd::mutex m;\nint main() {}" QUELMARIN_HAS_STD_MUTEX)
-  if(NOT QUELMARIN_HAS_STD_MUTEX)
-    # GoogleTest and every test see the port header that does without it.
-    include_directories(BEFORE ${PROJECT_SOURCE_DIR}/tests/support/googletest)
-  endif()
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   # Built only as far as the test programs need it.

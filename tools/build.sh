@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # build.sh BUILD TARGET TESTS [CMAKE_OPTION...]: configures the folder BUILD
-# when needed, then builds TARGET (programs, all, or any CMake target).
+# when needed, then builds TARGET (programs, all, or any CMake target). The
+# options begin with the folder's preset (--preset=NAME, CMakePresets.json);
+# BUILD stands for the preset's own folder.
 #   TESTS  on: configure with the tests; off: without; any: keep what BUILD
 #          has (a new folder gets none), so that the programs alone build in
 #          a folder that `make test` configured.
@@ -32,7 +34,9 @@ step() {
 }
 
 stamp=$build/quelmarin-configured
-want=$(printf '%s\n' "source=$PWD" "$@")
+# The tests preset is the default one with the tests, which TESTS settles:
+# both are one configuration of one folder, which make run and make test share.
+want=$(printf '%s\n' "source=$PWD" "${@/#--preset=tests/--preset=default}")
 cached_tests() {
   grep -qx 'QUELMARIN_TESTS:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null && echo ON || echo OFF
 }

@@ -1,48 +1,86 @@
 #!/usr/bin/env bash
 # dist-windows.sh: dist/quelmarin-VERSION-win64.zip and -win32.zip from the
-# Windows builds, each a folder quelmarin-VERSION-TARGET/ with both programs
-# and LEEME.txt in CR LF text (Notepad's own line ends). Then each zip is
-# unpacked into an empty folder and its programs run there under wine, when
-# wine is at hand, on the worked example.
+# Windows builds, each a folder quelmarin-VERSION-TARGET/ with the three
+# programs, stripped of their symbols and debug sections, and LEEME.txt in
+# UTF-8 with a byte-order mark and CR LF (what Notepad reads as such on
+# every Windows). Then each zip is unpacked into an empty folder, checked,
+# and its programs run there under wine, when wine is at hand, on the
+# worked example and a sweep, against the Linux build's bytes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 version=$(sed -n 's/^project(quelmarin VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+# What each zip holds beside LEEME.txt: the programs, and the files they
+# come with, copied as they are: the catalogue of bodies, built into the
+# programs too, for a teacher to copy, edit and hand back by --catalogo.
+programs=(quelmarin quelmarin-plot quelmarin-sweep)
+data_files=(data/cuerpos.csv)
+arch() { case $1 in win64) echo x86_64 ;; win32) echo i686 ;; esac; }
 mkdir -p dist
 for t in win64 win32; do
   name=quelmarin-$version-$t
   stage=build-$t/zip
   rm -rf "$stage"
   mkdir -p "$stage/$name"
-  cp "build-$t/quelmarin.exe" "build-$t/quelmarin-plot.exe" "$stage/$name/"
-  sed 's/$/\r/' docs/LEEME.txt >"$stage/$name/LEEME.txt"
+  for p in "${programs[@]}"; do
+    "$(arch $t)-w64-mingw32-strip" --strip-all -o "$stage/$name/$p.exe" "build-$t/$p.exe"
+  done
+  for f in "${data_files[@]}"; do cp "$f" "$stage/$name/"; done
+  { printf '\357\273\277'; sed 's/$/\r/' docs/LEEME.txt; } >"$stage/$name/LEEME.txt"
   rm -f "dist/$name.zip"
   (cd "$stage" && cmake -E tar cf "$ROOT/dist/$name.zip" --format=zip "$name")
   echo "dist/$name.zip"
 done
 
-command -v wine >/dev/null || { echo "wine is missing: the zips were not tried"; exit 0; }
-W=$(mktemp -d /tmp/quelmarin-zip.XXXXXX)
-export WINEDEBUG=-all WINEPREFIX=$W/prefix HOME=$W WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
-trap 'wineserver -k 2>/dev/null || true; rm -rf --one-file-system "$W"' EXIT
-wineboot -i >/dev/null 2>&1
-wineserver -w
-mkdir "$W/linux"
-(cd "$W/linux" && printf '0.3,1.5\n' | "$ROOT/build/quelmarin" >out && "$ROOT/build/quelmarin-plot" >plot.out)
 fails=0
+W=$(mktemp -d /tmp/quelmarin-zip.XXXXXX)
+trap '[ -d "$W/prefix" ] && WINEPREFIX=$W/prefix wineserver -k 2>/dev/null; rm -rf --one-file-system "$W"' EXIT
+# What a zip holds, unpacked: every program without debug sections, and
+# LEEME.txt as Notepad reads it.
 for t in win64 win32; do
   name=quelmarin-$version-$t
   mkdir "$W/$t"
   (cd "$W/$t" && cmake -E tar xf "$ROOT/dist/$name.zip")
+  for p in "${programs[@]}"; do
+    if "$(arch $t)-w64-mingw32-objdump" -h "$W/$t/$name/$p.exe" | grep -q '\.debug'; then
+      echo "$name: $p.exe has debug sections"
+      fails=$((fails + 1))
+    fi
+  done
+  python3 - "$W/$t/$name/LEEME.txt" <<'PY' || { echo "$name: LEEME.txt is not UTF-8 with a byte-order mark and CR LF"; fails=$((fails + 1)); }
+import sys
+raw = open(sys.argv[1], "rb").read()
+text = raw.decode("utf-8-sig")
+assert raw.startswith(b"\xef\xbb\xbf") and "á" in text and text.endswith("\r\n")
+assert text.count("\n") == text.count("\r\n")
+PY
+done
+
+command -v wine >/dev/null || { echo "wine is missing: the zips' programs were not run"; exit "$((fails > 0))"; }
+export WINEDEBUG=-all WINEPREFIX=$W/prefix HOME=$W WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
+wineboot -i >/dev/null 2>&1
+wineserver -w
+mkdir "$W/linux"
+sweep_args=(--albedo 0.1,0.3 --distance 1,5.2 -o sweep)
+# The bodies from the catalogue beside the programs, and Mars's ladder.
+bodies_args=(--cuerpos marte,titan --catalogo cuerpos.csv -o cuerpos)
+(cd "$W/linux" && printf '0.3,1.5\n' | "$ROOT/build/quelmarin" >out && "$ROOT/build/quelmarin-plot" >plot.out &&
+  "$ROOT/build/quelmarin-sweep" "${sweep_args[@]}" >sweep.out && cp "$ROOT/data/cuerpos.csv" . &&
+  "$ROOT/build/quelmarin-sweep" "${bodies_args[@]}" >cuerpos.out &&
+  "$ROOT/build/quelmarin-plot" --cuerpo marte cuerpos/marte/quelmarin.dat -o marte.svg >marte.out)
+for t in win64 win32; do
+  name=quelmarin-$version-$t
   run=$W/$t/run
   mkdir "$run"
-  (cd "$run" && printf '0.3,1.5\n' | wine "../$name/quelmarin.exe" >out && wine "../$name/quelmarin-plot.exe" >plot.out) ||
+  (cd "$run" && printf '0.3,1.5\n' | wine "../$name/quelmarin.exe" >out && wine "../$name/quelmarin-plot.exe" >plot.out &&
+     wine "../$name/quelmarin-sweep.exe" "${sweep_args[@]}" >sweep.out && cp "../$name/cuerpos.csv" . &&
+     wine "../$name/quelmarin-sweep.exe" "${bodies_args[@]}" >cuerpos.out &&
+     wine "../$name/quelmarin-plot.exe" --cuerpo marte cuerpos/marte/quelmarin.dat -o marte.svg >marte.out) ||
     { echo "$name: a program failed under wine"; fails=$((fails + 1)); continue; }
-  for f in out quelmarin.dat plot.out quelmarin.svg; do
+  for f in out quelmarin.dat plot.out quelmarin.svg sweep.out sweep/runs.csv sweep/runs.md sweep/sweep.svg \
+    cuerpos.out cuerpos/runs.csv cuerpos/runs.md marte.out marte.svg; do
     cmp -s "$W/linux/$f" "$run/$f" || { echo "$name: $f differs from the Linux build's"; fails=$((fails + 1)); }
   done
-  [ "$(head -c 2 <(tail -c 2 "$W/$t/$name/LEEME.txt") | od -An -c | tr -d ' ')" = '\r\n' ] ||
-    { echo "$name: LEEME.txt does not end in CR LF"; fails=$((fails + 1)); }
-  echo "$name: unpacked into an empty folder, both programs ran under wine with the Linux build's bytes"
+  echo "$name: unpacked into an empty folder, the three programs ran under wine, bodies from its catalogue too, with the Linux build's bytes"
 done
 [ "$fails" = 0 ]

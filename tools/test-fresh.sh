@@ -6,8 +6,11 @@
 #      make -s -C CHECKOUT run from another directory;
 #   2. make test first: as a user it names what to install and fails, as
 #      root it installs that and passes;
-#   3. the .deb of make dist: apt-get install (its dependencies with it),
-#      quelmarin from the PATH in an empty directory, dpkg -r.
+#   3. the .deb of make dist on a root without librsvg: installed by a
+#      student with sudo through the README's line, sudo apt install
+#      ./quelmarin_VERSION_ARCH.deb, its dependencies with it; quelmarin
+#      from the PATH in an empty directory, the companion and the sweep,
+#      dpkg -r.
 # The roots clone the checkout's committed HEAD. Run as root (debootstrap,
 # chroot, mounts); the base root is made once and kept as a tarball in
 # build-fresh/, and each check unpacks a copy of its own.
@@ -19,7 +22,8 @@ start=$SECONDS
 die() { echo "test-fresh: $*" >&2; exit 1; }
 [ "$(id -u)" = 0 ] || die "must run as root (debootstrap, chroot and mounts need it)"
 command -v debootstrap >/dev/null || die "debootstrap is missing (make test-fresh installs it)"
-deb=$(ls "$top"/dist/quelmarin_*.deb 2>/dev/null | head -1)
+deb=
+for f in "$top"/dist/quelmarin_*.deb; do [ -f "$f" ] && { deb=$f; break; }; done
 [ -n "$deb" ] || die "no package in dist/ (make test-fresh runs make dist first)"
 reference=$top/build-dist/quelmarin
 [ -x "$reference" ] || die "no $reference to compare with (make dist builds it)"
@@ -128,8 +132,12 @@ rm -rf "$ref" && mkdir -p "$ref"
 check_run() {
   local d=$1$3
   [ "$(cat "$d/rc")" = 0 ] && pass "$2: status 0" || fail "$2: status $(cat "$d/rc")"
-  [ -s "$d/err" ] && { fail "$2: standard error not empty:"; head -20 "$d/err" >&2; } ||
+  if [ -s "$d/err" ]; then
+    fail "$2: standard error not empty:"
+    head -20 "$d/err" >&2
+  else
     pass "$2: nothing on standard error"
+  fi
   cmp -s "$d/out" "$ref/console" && pass "$2: console as the built program's" ||
     { fail "$2: console differs"; head -20 "$d/out" >&2; }
   local records
@@ -178,15 +186,29 @@ echo "test-fresh: after $((SECONDS - start)) s"
 
 echo "test-fresh: 3. the Debian package $(basename "$deb")"
 new_root deb
-cp "$deb" "$r/tmp/"
-# The package depends on librsvg (the companion's PNG and PDF): apt-get
-# brings what it needs, as on a student's machine.
-if in_root "$r" root "apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
-     --no-install-recommends /tmp/$(basename "$deb")" >"$work/logs/dpkg.log" 2>&1; then
-  pass "apt-get install of the .deb"
+# librsvg_installed ROOT: is the library the companion's PNG and PDF need there?
+librsvg_installed() {
+  in_root "$1" root "dpkg-query -W -f='\${Status}' 'librsvg2-2*' 2>/dev/null | grep -q 'ok installed'"
+}
+librsvg_installed "$r" && fail "the root has librsvg before the package" || pass "the root has no librsvg"
+# A student's machine: package lists, sudo for the student, and the yes
+# the student answers apt with; the package in a folder of downloads.
+in_root "$r" root "apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
+   --no-install-recommends sudo" >"$work/logs/dpkg.log" 2>&1 || { fail "no sudo in the root"; cat "$work/logs/dpkg.log" >&2; }
+echo 'student ALL=(ALL) NOPASSWD: ALL' >"$r/etc/sudoers.d/student"
+chmod 440 "$r/etc/sudoers.d/student"
+echo 'APT::Get::Assume-Yes "true";' >"$r/etc/apt/apt.conf.d/90student-says-yes"
+mkdir -p "$r/home/student/descargas"
+cp "$deb" "$r/home/student/descargas/"
+chroot "$r" chown -R student:student /home/student/descargas
+# The README's line, exactly: the package brings librsvg, cairo and glib.
+line="sudo apt install ./$(basename "$deb")"
+if in_root "$r" student "cd /home/student/descargas && $line" >>"$work/logs/dpkg.log" 2>&1; then
+  pass "$line"
 else
-  fail "apt-get install of the .deb failed"; cat "$work/logs/dpkg.log" >&2
+  fail "$line failed"; cat "$work/logs/dpkg.log" >&2
 fi
+librsvg_installed "$r" && pass "librsvg came with the package" || fail "no librsvg after the package"
 [ "$(in_root "$r" root 'command -v quelmarin')" = /usr/bin/quelmarin ] &&
   pass "quelmarin is on the PATH" || fail "quelmarin is not /usr/bin/quelmarin"
 run_in "$r" /tmp/empty quelmarin

@@ -15,7 +15,7 @@ if ! command -v npm >/dev/null; then
     exit 1
   fi
 fi
-tools/build.sh "${BUILD:-build}" programs any -DCMAKE_BUILD_TYPE=Release
+tools/build.sh "${BUILD:-build}" programs any --preset=default
 tools/web.sh
 tools/dist-web.sh
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # test-windows.sh: both Windows builds (build-win64/, build-win32/) tested
 # under wine. For each: the end-to-end scripts of tests/e2e/ with the .exe in
-# place of the Linux program (QUELMARIN_TARGET=windows; the case table also
-# against the Linux build's bytes), the runtime client, the companion, and
-# the unit tests cross-built with GoogleTest. Cases with no Windows
+# place of the Linux program (QUELMARIN_TARGET=windows; the case table and
+# the sweep's tables also against the Linux build's bytes), the runtime
+# client, the companion, the sweep, and the unit tests cross-built with
+# GoogleTest. Cases with no Windows
 # counterpart are listed as not run, with their reasons; the counts are
 # printed at the end. Nonzero when anything failed.
 #
@@ -116,7 +117,8 @@ skip_filter() {
   sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$SKIPS" | awk '{print $1}' | paste -sd: -
 }
 unit() {
-  local t=$1 exe=$W/$t/wrap/unit_tests filter log=$LOGS/$t-unit.log s
+  local t=$1
+  local exe=$W/$t/wrap/unit_tests filter log=$LOGS/$t-unit.log s
   filter=$(skip_filter)
   local all chosen
   all=$("$exe" --gtest_list_tests | grep -c '^  ' || true)
@@ -149,7 +151,17 @@ target() {
   local t=$1
   mkdir -p "$W/$t/bin" "$W/$t/wrap" "$W/$t/work"
   chmod -R 755 "$W/$t"
-  for name in quelmarin quelmarin-plot runtime_client unit_tests; do wrap "$t" "$name"; done
+  for name in quelmarin quelmarin-plot quelmarin-sweep runtime_client unit_tests sweep_standin; do
+    wrap "$t" "$name"
+  done
+  # wine-run EXE ARGS...: any Windows program, as the wrappers run theirs.
+  cat >"$W/$t/wrap/wine-run" <<EOF
+#!/bin/sh
+export WINEPREFIX="$W/prefix-\$(id -u)" WINEDEBUG=-all WINEDLLOVERRIDES="$WINEDLLOVERRIDES"
+[ -w "\${HOME:-/nonexistent}" ] || export HOME="\$WINEPREFIX"
+exec wine "\$@"
+EOF
+  chmod 755 "$W/$t/wrap/wine-run"
   # quelmarin-cmd "REDIRECTIONS": the program started by a Windows shell
   # that makes the redirections itself, as a student's console does.
   local exe_win="Z:${W//\//\\}\\$t\\bin\\quelmarin.exe"
@@ -168,6 +180,12 @@ EOF
   e2e "$t" large_input_test "$q"
   for script in plot_test plot_formats_test plot_compare_test plot_outputs_test; do
     e2e "$t" "$script" "$q"
+  done
+  # The sweep's: the .exe files' folder for the stand-in and the paths with
+  # blanks, the Linux build for its tables.
+  for script in sweep_test sweep_faults_test sweep_resume_test bodies_test; do
+    e2e "$t" $script "$q" QUELMARIN_WINE_BIN="$W/$t/bin" QUELMARIN_WINE_RUN="$W/$t/wrap/wine-run" \
+      QUELMARIN_REFERENCE="$ROOT/build/quelmarin"
   done
   e2e "$t" client "$W/$t/wrap/runtime_client"
   unit "$t"

@@ -9,18 +9,21 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console_hold.h"
 #include "memory.h"
 #include "platform.h"
-#include "startup.h"
-#include "unit.h"
+#include "runtime_options.h"
 
 namespace {
 
 uint32_t magic = 0;  // set by the first fatal report, never cleared
 constexpr uint32_t MAGIC_SET = 0x20DE8101;
 char report_buffer[2048];
+unit_file_namer unit_namer;  // null until the unit table hands one over
 
 }  // namespace
+
+void set_unit_file_namer(unit_file_namer namer) { unit_namer = namer; }
 
 int exit_status_in_progress = -1;
 bool in_exit_cleanup = false;
@@ -81,7 +84,7 @@ void show_locus(st_parameter_common* cmp) {
     st_printf("At line %d of file %s\n", cmp->line, cmp->filename);
     return;
   }
-  char* name = filename_from_unit(cmp->unit);
+  char* name = unit_namer != nullptr ? unit_namer(cmp->unit) : nullptr;
   if (name != nullptr) {
     st_printf("At line %d of file %s (unit = %d, file = '%s')\n", cmp->line, cmp->filename,
               cmp->unit, name);
@@ -92,7 +95,8 @@ void show_locus(st_parameter_common* cmp) {
 }
 
 void generate_error(st_parameter_common* cmp, int32_t code, const char* message) {
-  if ((cmp->flags & IOPARM_LIBRETURN_MASK) == IOPARM_LIBRETURN_ERROR) return;
+  // A first error is never masked by a later error or end condition.
+  if ((cmp->flags & IOPARM_LIBRETURN_MASK) == IOPARM_LIBRETURN_ERROR) throw handled_outcome{};
 
   // The system's text must be taken before anything else can change errno.
   int os_errno = errno;
@@ -123,7 +127,7 @@ void generate_error(st_parameter_common* cmp, int32_t code, const char* message)
       handled = cmp->flags & IOPARM_ERR;
       break;
   }
-  if (handled || (cmp->flags & IOPARM_HAS_IOSTAT)) return;
+  if (handled || (cmp->flags & IOPARM_HAS_IOSTAT)) throw handled_outcome{};
 
   // The message may point into the system's text buffer; copy it before the
   // locus line (which allocates) can disturb errno or that buffer.

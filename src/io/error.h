@@ -35,10 +35,27 @@ enum liberror : int32_t {
 // The leading word of every runtime error message line.
 inline constexpr const char runtime_name[] = "quelmarin";
 
-// Reports an error of the statement. Returns only when the statement handles
-// the error itself or an earlier error is already recorded; otherwise the
-// report is written and the process ends with status 2.
-void generate_error(st_parameter_common* cmp, int32_t code, const char* message);
+// What a statement that handles its outcome (a label for it, or a status
+// variable) is left with: generate_error records the outcome in the block
+// and throws this to the statement's entry, which catches it and returns to
+// the program. So the statement's code after a failing call is never
+// reached, and the end of input travels the same way (list_read.h).
+struct handled_outcome {};
+
+// Reports an error of the statement and never returns: the report is written
+// and the process ends with status 2, or, for a statement that handles the
+// outcome or has already failed, handled_outcome is thrown.
+[[noreturn]] void generate_error(st_parameter_common* cmp, int32_t code, const char* message);
+
+// The entry of a statement: runs body, the statement's work, and returns
+// when its outcome was handled (recorded in the block) on the way.
+template <typename Body>
+inline void statement_entry(Body body) {
+  try {
+    body();
+  } catch (const handled_outcome&) {
+  }
+}
 
 // An outcome (error, end of file or end of record) is recorded: the
 // statement's later calls do nothing.
@@ -50,6 +67,12 @@ inline bool statement_failed(const st_parameter_dt* dtp) { return statement_fail
 inline void library_start(st_parameter_common* cmp) {
   if ((cmp->flags & IOPARM_LIBRETURN_ERROR) == 0) cmp->flags &= ~IOPARM_LIBRETURN_MASK;
 }
+// How the locus line names the file of unit n: a copy of the unit's name
+// (the error path releases it with free_mem), or null when the unit table
+// has no entry for n. The unit table hands its own over when it starts.
+using unit_file_namer = char* (*)(int32_t n);
+void set_unit_file_namer(unit_file_namer namer);
+
 const char* translate_error(int32_t code);
 void show_locus(st_parameter_common* cmp);
 [[noreturn]] void os_error(const char* message);

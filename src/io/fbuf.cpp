@@ -4,11 +4,10 @@
 
 #include <cstring>
 
-#include "error.h"
 #include "memory.h"
 #include "platform.h"
 
-void fbuf_init(io_unit* u, size_t size) {
+fbuf* fbuf_new(size_t size) {
   if (size == 0) size = 512;
   // Whole before it is the unit's: running out of memory on the way ends the
   // process, whose exit-time closing then finds no half-made buffer.
@@ -17,14 +16,13 @@ void fbuf_init(io_unit* u, size_t size) {
   f->buf = static_cast<char*>(get_mem(size));
   f->len = size;
   f->act = f->pos = 0;
-  u->fbuf = f;
+  return f;
 }
 
-void fbuf_destroy(io_unit* u) {
-  if (u->fbuf == nullptr) return;
-  free_mem(u->fbuf->buf);
-  free_mem(u->fbuf);
-  u->fbuf = nullptr;
+void fbuf_free(fbuf* f) {
+  if (f == nullptr) return;
+  free_mem(f->buf);
+  free_mem(f);
 }
 
 namespace {
@@ -43,8 +41,7 @@ bool fbuf_room(fbuf* f, size_t n) {
 
 }  // namespace
 
-char* fbuf_alloc_grow(io_unit* u, size_t n) {
-  fbuf* f = u->fbuf;
+char* fbuf_alloc_grow(fbuf* f, size_t n) {
   if (!fbuf_room(f, n)) return nullptr;
   char* p = f->buf + f->pos;
   f->pos += n;
@@ -52,11 +49,10 @@ char* fbuf_alloc_grow(io_unit* u, size_t n) {
   return p;
 }
 
-int fbuf_flush_slow(io_unit* u, unit_mode mode) {
-  fbuf* f = u->fbuf;
+int fbuf_flush_slow(fbuf* f, stream* s, unit_mode mode) {
   if (f == nullptr) return 0;
   if (mode == WRITING && f->pos > 0) {
-    if (swrite(u->s, f->buf, static_cast<ptrdiff_t>(f->pos)) < 0) return -1;
+    if (swrite(s, f->buf, static_cast<ptrdiff_t>(f->pos)) < 0) return -1;
   }
   if (f->pos < f->act) std::memmove(f->buf, f->buf + f->pos, f->act - f->pos);
   f->act -= f->pos;
@@ -64,25 +60,23 @@ int fbuf_flush_slow(io_unit* u, unit_mode mode) {
   return 0;
 }
 
-ptrdiff_t fbuf_reset(io_unit* u) {
-  fbuf* f = u->fbuf;
+ptrdiff_t fbuf_reset(fbuf* f, stream* s, unit_mode mode) {
   if (f == nullptr) return 0;
-  fbuf_flush(u, u->mode);
+  fbuf_flush(f, s, mode);
   ptrdiff_t r = 0;
   // fbuf_flush moved any unread bytes to the front: they were fetched ahead.
-  if (u->mode == READING && f->act > 0) r = -static_cast<ptrdiff_t>(f->act);
+  if (mode == READING && f->act > 0) r = -static_cast<ptrdiff_t>(f->act);
   f->pos = f->act = 0;
   return r;
 }
 
-char* fbuf_read(io_unit* u, size_t* n) {
-  fbuf* f = u->fbuf;
+char* fbuf_read(fbuf* f, stream* s, size_t* n) {
   // Everything fetched has been consumed: start again at the front, so the
   // buffer stays as small as the longest stretch the reader holds on to.
   if (f->pos == f->act) f->pos = f->act = 0;
   if (!fbuf_room(f, *n)) return nullptr;
   if (f->pos + *n > f->act) {
-    ptrdiff_t got = sread(u->s, f->buf + f->act, static_cast<ptrdiff_t>(f->pos + *n - f->act));
+    ptrdiff_t got = sread(s, f->buf + f->act, static_cast<ptrdiff_t>(f->pos + *n - f->act));
     if (got < 0) return nullptr;
     f->act += static_cast<size_t>(got);
   }
@@ -90,10 +84,10 @@ char* fbuf_read(io_unit* u, size_t* n) {
   return f->buf + f->pos;
 }
 
-int fbuf_getc_refill(io_unit* u) {
+int fbuf_getc_refill(fbuf* f, stream* s) {
   size_t n = 80;
-  char* p = fbuf_read(u, &n);
+  char* p = fbuf_read(f, s, &n);
   if (p == nullptr || n == 0) return -1;
-  u->fbuf->pos++;
+  f->pos++;
   return static_cast<unsigned char>(*p);
 }

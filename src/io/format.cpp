@@ -11,8 +11,7 @@
 
 #include "error.h"
 #include "memory.h"
-#include "startup.h"
-#include "unit.h"
+#include "runtime_options.h"
 
 namespace {
 
@@ -133,6 +132,8 @@ format_token format_lex(format_data* fmt) {
   }
 }
 
+namespace {
+
 fnode* get_fnode(format_data* fmt, fnode** head, fnode** tail, format_token t) {
   if (fmt->avail == fmt->last->array + FNODE_BLOCK) {
     auto* block = static_cast<fnode_array*>(xcalloc(1, sizeof(fnode_array)));
@@ -152,8 +153,6 @@ fnode* get_fnode(format_data* fmt, fnode** head, fnode** tail, format_token t) {
   f->source = fmt->format_string;
   return f;
 }
-
-namespace {
 
 // The rest of an E descriptor after its letter.
 void parse_e(format_data* fmt, fnode* f) {
@@ -193,8 +192,6 @@ void parse_e(format_data* fmt, fnode* f) {
   }
   f->u.real.e = fmt->value;
 }
-
-}  // namespace
 
 fnode* parse_format_list(st_parameter_dt* dtp) {
   format_data* fmt = dtp->u.fmt;
@@ -249,6 +246,7 @@ fnode* parse_format_list(st_parameter_dt* dtp) {
   }
 }
 
+// Clears the walk state of a node and, for a group, of everything below it.
 void reset_node(fnode* f) {
   f->count = 0;
   f->current = nullptr;
@@ -256,7 +254,8 @@ void reset_node(fnode* f) {
     for (fnode* c = f->u.child; c != nullptr; c = c->next) reset_node(c);
 }
 
-// The exclusive-or of all the characters, eight at a time.
+// The cache slot of the statement's format text: the exclusive-or of all
+// its characters, eight at a time, folded to its low 4 bits.
 uint32_t format_hash(const st_parameter_dt* dtp) {
   uint64_t h = 0;
   int32_t i = 0;
@@ -282,8 +281,6 @@ void free_format_data(format_data* fmt) {
   }
   free_mem(fmt);
 }
-
-namespace {
 
 void free_entry(format_hash_entry* e) {
   free_format_data(e->hashed_fmt);
@@ -345,19 +342,9 @@ bool is_flat(const fnode* root) {
   return true;
 }
 
-// Formats are short: eight characters at a time beats a call of memcmp,
-// the last eight overlapping the ones before.
-inline bool same_word(const char* a, const char* b) {
-  uint64_t x, y;
-  std::memcpy(&x, a, 8);
-  std::memcpy(&y, b, 8);
-  return x == y;
-}
 bool same_text(const char* a, const char* b, int32_t len) {
   if (len < 8) return len == 0 || std::memcmp(a, b, static_cast<size_t>(len)) == 0;
-  for (int32_t i = 0; i + 8 < len; i += 8)
-    if (!same_word(a + i, b + i)) return false;
-  return same_word(a + len - 8, b + len - 8);
+  return same_long_text(a, b, len);
 }
 
 bool holds(const format_hash_entry* e, const char* text, int32_t len) {
@@ -400,7 +387,6 @@ void parse_new_format(st_parameter_dt* dtp, format_hash_entry* entry, int32_t le
     free_mem(key);
     dtp->u.fmt = nullptr;
     generate_error(&dtp->common, LIBERROR_FORMAT, report);
-    return;
   }
 
   fmt->flat = is_flat(root_of(fmt));
@@ -420,27 +406,26 @@ inline void use_cached(st_parameter_dt* dtp, format_data* fmt) {
 }
 
 // The text's own slot of the cache: its format, or a new parse there.
-[[gnu::noinline]] void look_up_format(st_parameter_dt* dtp, int32_t len) {
-  io_unit* u = dtp->u.current_unit;
-  format_hash_entry* entry = &u->format_hash_table[format_hash(dtp)];
-  u->last_format = entry;
+[[gnu::noinline]] void look_up_format(st_parameter_dt* dtp, format_cache* cache, int32_t len) {
+  format_hash_entry* entry = &cache->table[format_hash(dtp)];
+  cache->last = entry;
   if (holds(entry, dtp->format, len)) return use_cached(dtp, entry->hashed_fmt);
   parse_new_format(dtp, entry, len);
 }
 
 }  // namespace
 
-void parse_format(st_parameter_dt* dtp) {
-  assert(dtp->u.current_unit != nullptr && (dtp->format != nullptr || dtp->format_len <= 0));
-  int32_t len = dtp->format_len < 0 ? 0 : dtp->format_len;
-  // A statement in a loop meets its own format again: the entry it used last
-  // is compared first, and the text is hashed only when that one differs.
-  format_hash_entry* entry = dtp->u.current_unit->last_format;
+void parse_format_slow(st_parameter_dt* dtp, format_cache* cache, int32_t len) {
+  assert(dtp->format != nullptr || dtp->format_len <= 0);
+  // The entry used last is compared first; the text is hashed only when that
+  // one differs.
+  format_hash_entry* entry = cache->last;
   if (!holds(entry, dtp->format, len)) [[unlikely]]
-    return look_up_format(dtp, len);
+    return look_up_format(dtp, cache, len);
   use_cached(dtp, entry->hashed_fmt);
 }
 
-void free_format_hash_table(io_unit* u) {
-  for (format_hash_entry& e : u->format_hash_table) free_entry(&e);
+void free_format_cache(format_cache* cache) {
+  for (format_hash_entry& e : cache->table) free_entry(&e);
+  cache->last = nullptr;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "runtime.h"
 
@@ -61,6 +62,13 @@ struct fnode {
   } u;
   int32_t count;   // walk: repetitions handed out
   fnode* current;  // walk: child being walked
+  // How the field engine writes the descriptor's fields, settled once per
+  // format (plan_field, write_float.h): the way (0 the general one) and, for
+  // a plain E field, the blanks before its sign.
+  struct {
+    uint8_t kind;
+    int8_t blanks;
+  } plan;
 };
 
 // Nodes come in blocks, so a format costs one allocation per 64 nodes.
@@ -83,6 +91,12 @@ struct format_data {
   int32_t value;              // value of the last integer token
   bool reversion_ok;          // a data descriptor has been handed out
   bool flat;                  // a list of data descriptors only, without groups
+  bool planned;               // its descriptors' fields are planned
+  uint8_t way;                // a flat format's: the way all its fields are written, or 0
+  size_t record_width;        // a flat format's: the characters of one record of its fields
+  // A flat format's item handlers, chosen once with its plan (format_walk.h).
+  transfer_handler transfer;
+  void (*transfer_real)(st_parameter_dt*, const void* value, int32_t kind);
   const fnode* saved_format;  // pushed back by the walk
   fnode* avail;               // next free node
   fnode_array* last;          // newest block
@@ -93,22 +107,53 @@ struct format_data {
 
 inline fnode* root_of(format_data* fmt) { return &fmt->array.array[0]; }
 
-// Parses the statement's format into dtp->u.fmt (through the unit's cache),
-// or reports the format error.
-void parse_format(st_parameter_dt* dtp);
-// Releases the parsed formats cached on the unit.
-void free_format_hash_table(io_unit* u);
+// A unit's parsed formats, by their text: a slot for each value of the
+// text's hash, and the entry of the unit's last format, compared first.
+struct format_hash_entry {
+  char* key;
+  int32_t key_len;
+  format_data* hashed_fmt;
+};
+inline constexpr int FORMAT_HASH_SIZE = 16;
+struct format_cache {
+  format_hash_entry table[FORMAT_HASH_SIZE];
+  format_hash_entry* last;  // or null
+};
 
-// The parser's parts, for tests.
+// Formats are short: eight characters at a time beats a call of memcmp,
+// the last eight overlapping the ones before. For 8 characters or more.
+[[gnu::always_inline]] inline bool same_long_text(const char* a, const char* b, int32_t len) {
+  auto word = [](const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  };
+  for (int32_t i = 0; i + 8 < len; i += 8)
+    if (word(a + i) != word(b + i)) return false;
+  return word(a + len - 8) == word(b + len - 8);
+}
+
+void parse_format_slow(st_parameter_dt* dtp, format_cache* cache, int32_t len);
+// Parses the statement's format into dtp->u.fmt through the cache, or
+// reports the format error. A statement in a loop meets its own format
+// again: the entry it used last is compared first, and a flat format found
+// there needs nothing more, as its walk is the statement's own.
+inline void parse_format(st_parameter_dt* dtp, format_cache* cache) {
+  const int32_t len = dtp->format_len < 0 ? 0 : dtp->format_len;
+  const format_hash_entry* e = cache->last;
+  if (e != nullptr && e->key_len == len && len >= 8 && same_long_text(e->key, dtp->format, len) &&
+      e->hashed_fmt->flat) [[likely]] {
+    dtp->u.fmt = e->hashed_fmt;
+    return;
+  }
+  parse_format_slow(dtp, cache, len);
+}
+// Releases the parsed formats of the cache.
+void free_format_cache(format_cache* cache);
+
+// The lexer, for tests.
 format_token format_lex(format_data* fmt);
-fnode* parse_format_list(st_parameter_dt* dtp);
-fnode* get_fnode(format_data* fmt, fnode** head, fnode** tail, format_token t);
-// Clears the walk state of a node and, for a group, of everything below it.
-void reset_node(fnode* f);
-// Cache slot of the statement's format text: xor of its characters, low 4 bits.
-uint32_t format_hash(const st_parameter_dt* dtp);
-void free_format_data(format_data* fmt);
 
 // Reports LIBERROR_FORMAT with the message, the format text and a caret under
 // the node's position (the parse cursor's when f is null).
-void format_error(st_parameter_dt* dtp, const fnode* f, const char* message);
+[[noreturn]] void format_error(st_parameter_dt* dtp, const fnode* f, const char* message);

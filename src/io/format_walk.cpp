@@ -3,18 +3,21 @@
 
 #include "format_walk.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "error.h"
-#include "transfer.h"
+#include "record.h"
 #include "write_float.h"
 
 namespace {
 
 // Handed out by the walk at reversion: the transfer stops there when no item
 // is left.
-const fnode colon_node = {FMT_COLON, 0, nullptr, nullptr, {}, 0, nullptr};
+const fnode colon_node = {FMT_COLON, 0, nullptr, nullptr, {}, 0, nullptr, {}};
 
 // One step of the walk below the group f: the next descriptor, or null when
 // f is done (its walk state is then back at the start). Descriptors in the
@@ -57,10 +60,7 @@ void revert(st_parameter_dt* dtp) {
   fmt->reversion_ok = false;
   revert(dtp);
   const fnode* f = next_format0(root_of(fmt));
-  if (f == nullptr) {
-    format_error(dtp, nullptr, "Exhausted data descriptors in format");
-    return nullptr;
-  }
+  if (f == nullptr) format_error(dtp, nullptr, "Exhausted data descriptors in format");
   fmt->saved_format = f;
   return &colon_node;
 }
@@ -88,7 +88,7 @@ const char* type_name(bt type) {
   }
 }
 
-[[gnu::noinline]] void item_type_error(st_parameter_dt* dtp, const fnode* f, bt type) {
+[[noreturn, gnu::noinline]] void item_type_error(st_parameter_dt* dtp, const fnode* f, bt type) {
   char message[100];
   std::snprintf(message, sizeof message, "Expected %s for item %d in formatted transfer, got %s",
                 type_name(BT_REAL), dtp->u.item_count, type_name(type));
@@ -109,24 +109,17 @@ void formatted_transfer_scalar(st_parameter_dt* dtp, bt type, void* p, size_t si
         dtp->u.reversion_flag = false;
         next_record(dtp, 0);
       }
-      if (statement_failed(dtp)) return;
       f = walk(dtp, fmt);
-      if (f == nullptr) {
+      if (f == nullptr)
         generate_error(&dtp->common, LIBERROR_FORMAT,
                        "Insufficient data descriptors in format after reversion");
-        return;
-      }
       if (f->format != FMT_COLON) break;  // passed over while an item waits
     }
     if (f->format != FMT_E) internal_error(&dtp->common, "Bad format node");
-    if (type != BT_REAL) {
-      item_type_error(dtp, f, type);
-      return;
-    }
+    if (type != BT_REAL) item_type_error(dtp, f, type);
     write_e(dtp, f, static_cast<const char*>(p), static_cast<int>(size));
   }
   for (;;) {
-    if (statement_failed(dtp)) return;
     const fnode* f = walk(dtp, fmt);
     if (f == nullptr || f->format == FMT_COLON) return;
     if (f->format == FMT_E) {
@@ -140,7 +133,7 @@ void formatted_transfer_scalar(st_parameter_dt* dtp, bt type, void* p, size_t si
 }  // namespace
 
 void formatted_transfer(st_parameter_dt* dtp, bt type, void* p, int, size_t size, size_t nelems) {
-  if (dtp->u.fmt == nullptr) return;
+  assert(dtp->u.fmt != nullptr);      // parse_format succeeded
   if (p == nullptr || nelems == 1) {  // the usual single item, as a tail call
     formatted_transfer_scalar(dtp, type, p, p == nullptr ? 0 : size);
     return;
@@ -151,14 +144,33 @@ void formatted_transfer(st_parameter_dt* dtp, bt type, void* p, int, size_t size
 
 namespace {
 
+// The fields of every descriptor of the format are planned, the first time
+// a statement uses it.
+[[gnu::noinline]] void plan_fields(format_data* fmt) {
+  for (fnode_array* b = &fmt->array; b != nullptr; b = b->next) {
+    fnode* end = b == fmt->last ? fmt->avail : b->array + FNODE_BLOCK;
+    for (fnode* f = b->array; f != end; ++f) plan_field(f);
+  }
+  fmt->planned = true;
+  if (!fmt->flat) return;
+  fmt->way = root_of(fmt)->u.child->plan.kind;
+  fmt->record_width = 0;
+  for (const fnode* f = root_of(fmt)->u.child; f != nullptr; f = f->next) {
+    if (f->plan.kind != fmt->way) fmt->way = WAY_GENERAL;
+    fmt->record_width +=
+        static_cast<size_t>(std::max(f->u.real.w, 0)) * static_cast<size_t>(f->repeat);
+  }
+}
+
 // A flat format (a list of data descriptors only) pairs items with the
 // nodes of the list in turn, and reverts to its start at its end: the same
 // descriptors, record ends and errors as the tree walk above, in the same
 // order, without walking a tree. Every call below is a tail call, so the
 // usual item costs a few loads and stores on its way to the field's writer.
 
-// The item's descriptor, then its field.
-inline void flat_field(st_parameter_dt* dtp, bt type, const char* item, size_t size) {
+// The item's descriptor: the list's next, its last followed by the first
+// again (a reversion, after which the next item goes the flat way).
+[[gnu::always_inline]] inline const fnode* flat_next(st_parameter_dt* dtp) {
   const fnode* f = dtp->u.flat_node;
   assert(f != nullptr && f->format == FMT_E && dtp->u.flat_left > 0);
   if (--dtp->u.flat_left == 0) {
@@ -166,12 +178,19 @@ inline void flat_field(st_parameter_dt* dtp, bt type, const char* item, size_t s
     if (next == nullptr) {
       next = root_of(dtp->u.fmt)->u.child;
       dtp->u.reversion_flag = true;
+      dtp->u.transfer_real = real_item_by_handler;
     }
     dtp->u.flat_node = next;
     dtp->u.flat_left = next->repeat;
   }
+  return f;
+}
+
+// The item's descriptor, then its field.
+inline void flat_field(st_parameter_dt* dtp, bt type, const char* item, size_t size) {
+  const fnode* f = flat_next(dtp);
   if (type != BT_REAL) [[unlikely]]
-    return item_type_error(dtp, f, type);
+    item_type_error(dtp, f, type);
   write_e(dtp, f, item, static_cast<int>(size));
 }
 
@@ -180,7 +199,6 @@ inline void flat_field(st_parameter_dt* dtp, bt type, const char* item, size_t s
                                                 size_t size) {
   dtp->u.reversion_flag = false;
   next_record(dtp, 0);
-  if (statement_failed(dtp)) return;
   flat_field(dtp, type, item, size);
 }
 
@@ -193,28 +211,54 @@ inline void flat_item(st_parameter_dt* dtp, bt type, const char* item, size_t si
 
 [[gnu::noinline]] void flat_items(st_parameter_dt* dtp, bt type, const char* item, size_t size,
                                   size_t nelems) {
-  for (size_t i = 0; i < nelems && !statement_failed(dtp); i++, item += size)
-    flat_item(dtp, type, item, size);
+  for (size_t i = 0; i < nelems; i++, item += size) flat_item(dtp, type, item, size);
 }
 
 void formatted_transfer_flat(st_parameter_dt* dtp, bt type, void* p, int, size_t size,
                              size_t nelems) {
+  if (dtp->u.record_out != nullptr) [[unlikely]]
+    record_out_of_place(dtp);  // an item other than those it was built for
   const char* item = static_cast<const char*>(p);
   if (nelems != 1) [[unlikely]]
     return flat_items(dtp, type, item, size, nelems);
   flat_item(dtp, type, item, size);  // transfer_real has seen the statement still sound
 }
 
+// A real item of a flat format of E20.10 fields alone, the data file's
+// rows: a finite double's walk and field in one piece; any other item goes
+// the flat way above.
+void e_20_10_real(st_parameter_dt* dtp, const void* p, int32_t kind) {
+  assert(!dtp->u.reversion_flag);  // which hands the items to the flat way
+  if (kind == 8) [[likely]] {
+    double value;
+    std::memcpy(&value, p, sizeof value);
+    if (std::isfinite(value)) [[likely]] {
+      dtp->u.item_count++;
+      flat_next(dtp);
+      put_e_20_10(dtp, value);
+      return;
+    }
+  }
+  real_item_by_handler(dtp, p, kind);
+}
+
 }  // namespace
 
-void start_formatted_transfer(st_parameter_dt* dtp) {
+void real_item_by_handler(st_parameter_dt* dtp, const void* value, int32_t kind) {
+  dtp->u.transfer(dtp, BT_REAL, const_cast<void*>(value), kind, real_item_size(kind), 1);
+}
+
+void start_formatted_transfer_slow(st_parameter_dt* dtp) {
   format_data* fmt = dtp->u.fmt;
   assert(fmt != nullptr);  // parse_format succeeded
-  if (fmt->flat) {
-    dtp->u.transfer = formatted_transfer_flat;
-    dtp->u.flat_node = root_of(fmt)->u.child;
-    dtp->u.flat_left = dtp->u.flat_node->repeat;
-    return;
+  if (!fmt->planned) {
+    plan_fields(fmt);
+    // A flat format's walk is chosen with its plan, once.
+    if (fmt->flat) {
+      fmt->transfer = formatted_transfer_flat;
+      fmt->transfer_real = fmt->way == WAY_E_20_10 ? e_20_10_real : real_item_by_handler;
+      return start_formatted_transfer(dtp);
+    }
   }
   dtp->u.transfer = formatted_transfer;
   formatted_transfer(dtp, BT_NULL, nullptr, 0, 0, 1);

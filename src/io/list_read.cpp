@@ -14,7 +14,7 @@
 #include "memory.h"
 #include "numconv.h"
 #include "platform.h"
-#include "transfer.h"
+#include "record.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ bool is_exponent_letter(int c) {
 bool is_letter(int c, char lower) { return (c | 0x20) == lower; }
 
 // The statement's failure with an item number in its message.
-void item_error(st_parameter_dt* dtp, const char* format) {
+[[noreturn]] void item_error(st_parameter_dt* dtp, const char* format) {
   char message[100];
   std::snprintf(message, sizeof message, format, static_cast<int>(dtp->u.item_count));
   generate_error(&dtp->common, LIBERROR_READ_VALUE, message);
@@ -66,7 +66,8 @@ void item_error(st_parameter_dt* dtp, const char* format) {
 // The next byte of the unit, when no character is held back. The callers
 // that use it directly set at_eol once for the character they stop at.
 inline int take_char(st_parameter_dt* dtp) {
-  int c = fbuf_getc(dtp->u.current_unit);  // -1 also after a failed read
+  io_unit* u = dtp->u.current_unit;
+  int c = fbuf_getc(u->fbuf, u->s);  // -1 also after a failed read
   return c >= 0 ? c : end_of_input(dtp);
 }
 
@@ -178,15 +179,15 @@ void free_saved(st_parameter_dt* dtp) {
   dtp->u.saved_length = 0;
 }
 
-// Creates the text or doubles its capacity. False when it cannot grow; the
-// text is released and the statement has failed then.
-[[gnu::noinline]] bool grow_saved(st_parameter_dt* dtp) {
+// Creates the text or doubles its capacity. When it cannot grow, the text is
+// released and the statement fails.
+[[gnu::noinline]] void grow_saved(st_parameter_dt* dtp) {
   st_parameter_dt_private& p = dtp->u;
   if (p.saved_string == nullptr) {
     p.saved_string = static_cast<char*>(xcalloc(SCRATCH_SIZE, 1));  // ends the process if refused
     p.saved_length = SCRATCH_SIZE;
     p.saved_used = 0;
-    return true;
+    return;
   }
   char* grown = nullptr;
   size_t old_length = static_cast<size_t>(p.saved_length);
@@ -198,37 +199,32 @@ void free_saved(st_parameter_dt* dtp) {
   if (grown == nullptr) {
     free_saved(dtp);
     generate_error(&dtp->common, LIBERROR_OS, nullptr);
-    return false;
   }
   std::memset(grown + old_length, 0, old_length);
   p.saved_string = grown;
   p.saved_length *= 2;
-  return true;
 }
 
-inline bool push_char(st_parameter_dt* dtp, int c) {
+inline void push_char(st_parameter_dt* dtp, int c) {
   st_parameter_dt_private& p = dtp->u;
-  if (p.saved_used >= p.saved_length && !grow_saved(dtp)) return false;
+  if (p.saved_used >= p.saved_length) grow_saved(dtp);
   p.saved_string[p.saved_used++] = static_cast<char>(c);
-  return true;
 }
 
 // Appends the digits that come next and returns the first other character,
-// delivered as by next_char; -1 when the text could not grow. Nothing is
-// held back while a value is scanned.
+// delivered as by next_char. Nothing is held back while a value is scanned.
 int take_digits(st_parameter_dt* dtp) {
   int c;
-  while (is_digit(c = take_char(dtp)))
-    if (!push_char(dtp, c)) return -1;
+  while (is_digit(c = take_char(dtp))) push_char(dtp, c);
   set_eol(dtp, c);
   return c;
 }
 
 // --- conversions ---
 
-// Turns the collected digits into repeat_count (length -1 selects it).
-// Nonzero when the statement has failed; the text is released either way.
-int convert_integer(st_parameter_dt* dtp, int length, int negative) {
+// Turns the collected digits into repeat_count (length -1 selects it), or
+// fails the statement; the text is released either way.
+void convert_integer(st_parameter_dt* dtp, int length, int negative) {
   if (length != -1 || negative != 0) internal_error(&dtp->common, "Bad integer conversion");
   const char* format = nullptr;
   int32_t v = 0;
@@ -247,12 +243,8 @@ int convert_integer(st_parameter_dt* dtp, int length, int negative) {
   }
   free_saved(dtp);
   if (format == nullptr && v == 0) format = "Zero repeat count in item %d of list input";
-  if (format != nullptr) {
-    item_error(dtp, format);
-    return 1;
-  }
+  if (format != nullptr) item_error(dtp, format);
   dtp->u.repeat_count = v;
-  return 0;
 }
 
 // For a text the conversion found out of range: the power of ten of its
@@ -328,16 +320,16 @@ void read_real(st_parameter_dt* dtp, void* dest, int kind) {
     return;
   }
   if (is_digit(c)) {
-    if (!push_char(dtp, c)) return;
+    push_char(dtp, c);
     goto digit_string;
   }
   if (c == '.') {
-    if (!push_char(dtp, c)) return;
+    push_char(dtp, c);
     point_seen = true;
     goto mantissa;
   }
   if (is_sign(c)) {
-    if (!push_char(dtp, c)) return;
+    push_char(dtp, c);
     c = next_char(dtp);
     goto after_sign;
   }
@@ -346,14 +338,14 @@ void read_real(st_parameter_dt* dtp, void* dest, int kind) {
   goto bad;
 
 digit_string:
-  if ((c = take_digits(dtp)) < 0) return;
+  c = take_digits(dtp);
   if (c == '.') {
-    if (!push_char(dtp, c)) return;
+    push_char(dtp, c);
     point_seen = true;
     goto mantissa;
   }
   if (c == '*') {  // the digits were a repeat count
-    if (convert_integer(dtp, -1, 0)) return;
+    convert_integer(dtp, -1, 0);
     c = next_char(dtp);
     if (is_separator(c)) {  // a repeated null value
       unget_char(dtp, c);
@@ -361,10 +353,10 @@ digit_string:
       return;
     }
     if (is_sign(c)) {
-      if (!push_char(dtp, c)) return;
+      push_char(dtp, c);
       c = next_char(dtp);
-    } else if (!push_char(dtp, '+')) {
-      return;
+    } else {
+      push_char(dtp, '+');
     }
     goto after_sign;
   }
@@ -375,11 +367,11 @@ digit_string:
 
 after_sign:  // c is the character after the sign
   if (is_digit(c)) {
-    if (!push_char(dtp, c)) return;
+    push_char(dtp, c);
     goto mantissa;
   }
   if (c == '.') {
-    if (!push_char(dtp, c)) return;
+    push_char(dtp, c);
     point_seen = true;
     goto mantissa;
   }
@@ -388,10 +380,10 @@ after_sign:  // c is the character after the sign
   goto bad;
 
 mantissa:
-  if ((c = take_digits(dtp)) < 0) return;
+  c = take_digits(dtp);
   if (c == '.') {
     if (point_seen) goto bad;
-    if (!push_char(dtp, c)) return;
+    push_char(dtp, c);
     point_seen = true;
     goto mantissa;
   }
@@ -404,16 +396,19 @@ exponent_start:
   c = next_char(dtp);
   if (is_sign(c)) goto exponent_sign;
   // "1.5E0" -> "1.5e+0": the sign is always written; c is examined below
-  if (!push_char(dtp, 'e') || !push_char(dtp, '+')) return;
+  push_char(dtp, 'e');
+  push_char(dtp, '+');
   goto exponent_digits;
 
 exponent_sign:  // "1.5+3" -> "1.5e+3"
-  if (!push_char(dtp, 'e') || !push_char(dtp, c)) return;
+  push_char(dtp, 'e');
+  push_char(dtp, c);
   c = next_char(dtp);
 
 exponent_digits:  // c is the first character after the sign
   if (!is_digit(c)) goto bad;
-  if (!push_char(dtp, c) || (c = take_digits(dtp)) < 0) return;
+  push_char(dtp, c);
+  c = take_digits(dtp);
   if (is_separator(c)) goto finish;
   goto bad;
 
@@ -431,8 +426,7 @@ infinity_word:
     c = next_char(dtp);
   }
   if (!is_separator(c)) goto bad;
-  for (char l : {'i', 'n', 'f'})
-    if (!push_char(dtp, l)) return;
+  for (char l : {'i', 'n', 'f'}) push_char(dtp, l);
   goto finish;
 
 nan_word:
@@ -442,8 +436,7 @@ nan_word:
   }
   c = next_char(dtp);
   if (!is_separator(c)) goto bad;  // no "nan(...)" form
-  for (char l : {'n', 'a', 'n'})
-    if (!push_char(dtp, l)) return;
+  for (char l : {'n', 'a', 'n'}) push_char(dtp, l);
   goto finish;
 
 finish:  // c is the separator that ended the value
@@ -493,7 +486,6 @@ void read_item(st_parameter_dt* dtp, void* p, int kind, size_t size) {
 
   read_real(dtp, p, kind);
   if (s.repeat_count > 0) std::memcpy(s.value, p, size);
-  if (statement_failed(dtp)) return;
 
 repeat:
   if (s.saved_type == BT_REAL && s.repeat_count > 0) std::memcpy(p, s.value, size);
@@ -504,13 +496,14 @@ void list_formatted_read_scalar(st_parameter_dt* dtp, bt type, void* p, int kind
   if (type != BT_REAL || kind != 8 || size != 8)
     internal_error(&dtp->common, "Unsupported item type in list input");
   bool end_met = false;
-  dtp->u.eof_jump = true;
-  try {
-    read_item(dtp, p, kind, size);
-  } catch (eof_escape&) {
-    end_met = true;  // the item is abandoned as it stands
+  {
+    eof_armed armed(dtp);
+    try {
+      read_item(dtp, p, kind, size);
+    } catch (eof_escape&) {
+      end_met = true;  // the item is abandoned as it stands
+    }
   }
-  dtp->u.eof_jump = false;
   if (end_met) {
     free_saved(dtp);
     generate_error(&dtp->common, LIBERROR_END, nullptr);
@@ -522,7 +515,7 @@ void list_formatted_read_scalar(st_parameter_dt* dtp, bt type, void* p, int kind
 void list_formatted_read(st_parameter_dt* dtp, bt type, void* p, int kind, size_t size,
                          size_t nelems) {
   char* item = static_cast<char*>(p);
-  for (size_t i = 0; i < nelems && !statement_failed(dtp); ++i, item += size) {
+  for (size_t i = 0; i < nelems; ++i, item += size) {
     dtp->u.item_count++;
     list_formatted_read_scalar(dtp, type, item, kind, size);
   }
@@ -531,7 +524,7 @@ void list_formatted_read(st_parameter_dt* dtp, bt type, void* p, int kind, size_
 void finish_list_read(st_parameter_dt* dtp) {
   free_saved(dtp);  // a pending repeat is dropped
   io_unit* u = dtp->u.current_unit;
-  fbuf_flush(u, READING);
+  fbuf_flush(u->fbuf, u->s, READING);
   if (dtp->u.at_eol) {  // the last value's line is used up
     dtp->u.at_eol = false;
     return;

@@ -8,6 +8,14 @@
 // Thrown by the reader when input is needed after the end of input has been
 // met once; caught where the item, or the statement's end, was armed.
 struct eof_escape {};
+// Armed for its lifetime: an end of input met meanwhile throws eof_escape.
+struct eof_armed {
+  explicit eof_armed(st_parameter_dt* d) : dtp(d) { dtp->u.eof_jump = true; }
+  ~eof_armed() { dtp->u.eof_jump = false; }
+  eof_armed(const eof_armed&) = delete;
+  eof_armed& operator=(const eof_armed&) = delete;
+  st_parameter_dt* dtp;
+};
 
 void list_formatted_read(st_parameter_dt* dtp, bt type, void* p, int kind, size_t size,
                          size_t nelems);

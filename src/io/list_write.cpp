@@ -3,51 +3,18 @@
 
 #include "list_write.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "error.h"
 #include "format.h"
-#include "startup.h"
-#include "transfer.h"
+#include "record.h"
+#include "runtime_options.h"
 #include "write_float.h"
 
 namespace {
 
-void write_separator(st_parameter_dt* dtp) {
-  size_t n = static_cast<size_t>(options.separator_len);
-  char* p = write_block(dtp, n);
-  if (p != nullptr) std::memcpy(p, options.separator, n);
-}
-
-void list_formatted_write_scalar(st_parameter_dt* dtp, bt type, char* p, int kind, size_t size) {
-  dtp->u.item_count++;
-  if (dtp->u.current_unit == nullptr) return;
-
-  if (dtp->u.first_item) {
-    dtp->u.first_item = false;
-    write_char(dtp, ' ');
-  } else if (!(type == BT_CHARACTER && dtp->u.char_flag &&
-               dtp->u.current_unit->delim_status == DELIM_NONE)) {
-    // Strings on a unit without delimiters run together; anything else is
-    // kept apart by the separator.
-    write_separator(dtp);
-  }
-  if (statement_failed(dtp)) return;
-
-  switch (type) {
-    case BT_CHARACTER: write_character(dtp, p, kind, size); break;
-    case BT_REAL: write_real(dtp, p, kind); break;
-    default: internal_error(&dtp->common, "list_formatted_write(): Bad type");
-  }
-  dtp->u.char_flag = type == BT_CHARACTER;
-}
-
-}  // namespace
-
-void write_char(st_parameter_dt* dtp, char c) {
-  char* p = write_block(dtp, 1);
-  if (p != nullptr) *p = c;
-}
+void write_char(st_parameter_dt* dtp, char c) { *write_block(dtp, 1) = c; }
 
 void write_character(st_parameter_dt* dtp, const char* source, int, size_t length) {
   char delimiter;
@@ -59,7 +26,7 @@ void write_character(st_parameter_dt* dtp, const char* source, int, size_t lengt
 
   if (delimiter == '\0') {
     char* p = write_block(dtp, length);
-    if (p != nullptr && length > 0) std::memcpy(p, source, length);
+    if (length > 0) std::memcpy(p, source, length);
     return;
   }
 
@@ -67,7 +34,6 @@ void write_character(st_parameter_dt* dtp, const char* source, int, size_t lengt
   for (size_t i = 0; i < length; ++i)
     if (source[i] == delimiter) ++doubled;
   char* p = write_block(dtp, length + 2 + doubled);
-  if (p == nullptr) return;
   *p++ = delimiter;
   for (size_t i = 0; i < length; ++i) {
     *p++ = source[i];
@@ -75,6 +41,35 @@ void write_character(st_parameter_dt* dtp, const char* source, int, size_t lengt
   }
   *p = delimiter;
 }
+
+void write_separator(st_parameter_dt* dtp) {
+  size_t n = static_cast<size_t>(options.separator_len);
+  std::memcpy(write_block(dtp, n), options.separator, n);
+}
+
+void list_formatted_write_scalar(st_parameter_dt* dtp, bt type, char* p, int kind, size_t size) {
+  dtp->u.item_count++;
+  assert(dtp->u.current_unit != nullptr);  // only a begun statement writes
+
+  if (dtp->u.first_item) {
+    dtp->u.first_item = false;
+    write_char(dtp, ' ');
+  } else if (!(type == BT_CHARACTER && dtp->u.char_flag &&
+               dtp->u.current_unit->delim_status == DELIM_NONE)) {
+    // Strings on a unit without delimiters run together; anything else is
+    // kept apart by the separator.
+    write_separator(dtp);
+  }
+
+  switch (type) {
+    case BT_CHARACTER: write_character(dtp, p, kind, size); break;
+    case BT_REAL: write_real(dtp, p, kind); break;
+    default: internal_error(&dtp->common, "list_formatted_write(): Bad type");
+  }
+  dtp->u.char_flag = type == BT_CHARACTER;
+}
+
+}  // namespace
 
 void set_fnode_default(st_parameter_dt* dtp, fnode* f, int length) {
   f->format = FMT_G;

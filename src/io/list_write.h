@@ -9,7 +9,5 @@ struct fnode;
 
 void list_formatted_write(st_parameter_dt* dtp, bt type, void* p, int kind, size_t size,
                           size_t nelems);
-void write_char(st_parameter_dt* dtp, char c);
-void write_character(st_parameter_dt* dtp, const char* source, int kind, size_t length);
 void write_real(st_parameter_dt* dtp, const char* source, int length);
 void set_fnode_default(st_parameter_dt* dtp, fnode* f, int length);

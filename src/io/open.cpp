@@ -7,12 +7,6 @@
 
 #include "error.h"
 #include "platform.h"
-#include "unit.h"
-
-int fstrlen(const char* s, int len) {
-  while (len > 0 && s[len - 1] == ' ') --len;
-  return len;
-}
 
 int unpack_filename(char* dest, const char* name, int len) {
   int n = fstrlen(name, len);

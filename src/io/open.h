@@ -2,13 +2,8 @@
 #pragma once
 
 #include "stream.h"
+#include "unit.h"
 
-struct st_parameter_open;
-struct unit_flags;
-
-// Longest file name tried, after trailing blanks are dropped.
-inline constexpr int PATH_MAX_NAME = 258;
-int fstrlen(const char* s, int len);
 // Copies name[0, len) without trailing blanks into dest (PATH_MAX_NAME + 1
 // bytes), terminated. 1 when the trimmed name is too long (nothing copied).
 int unpack_filename(char* dest, const char* name, int len);

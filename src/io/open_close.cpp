@@ -6,11 +6,10 @@
 #include <cstring>
 
 #include "error.h"
-#include "fbuf.h"
 #include "memory.h"
 #include "open.h"
-#include "startup.h"
-#include "transfer.h"
+#include "platform.h"
+#include "runtime_options.h"
 
 namespace {
 
@@ -41,7 +40,6 @@ int find_option(st_parameter_common* cmp, const char* s, int len, const st_optio
     if (same) return opts->value;
   }
   generate_error(cmp, LIBERROR_BAD_OPTION, error_message);
-  return -1;
 }
 
 // The message for an open the system refused, or null for its own text.
@@ -63,6 +61,17 @@ const char* open_failure_message(open_refusal why, int err, const char* name, in
   std::snprintf(buf, size, pattern, len, name);
   return buf;
 }
+
+// The entry of a unit whose connection failed, released with the message
+// of its report when the failure passes on to the statement's entry.
+struct failed_connection {
+  io_unit* u;  // null once connected
+  char* message;
+  ~failed_connection() {
+    free_mem(message);
+    if (u != nullptr) close_unit(u, nullptr);
+  }
+};
 
 bool same_file_connected(const io_unit* self, const char* name, int len) {
   for (io_unit* u = first_unit(); u != nullptr; u = u->next) {
@@ -91,7 +100,7 @@ unit_flags unspecified_flags() {
   return flags;
 }
 
-bool new_unit(st_parameter_open* opp, io_unit* u, unit_flags* flags) {
+void new_unit(st_parameter_open* opp, io_unit* u, unit_flags* flags) {
   if (flags->access == ACCESS_UNSPECIFIED) flags->access = ACCESS_SEQUENTIAL;
   if (flags->form == FORM_UNSPECIFIED) flags->form = FORM_FORMATTED;
   if (flags->delim == DELIM_UNSPECIFIED) flags->delim = DELIM_NONE;
@@ -110,25 +119,25 @@ bool new_unit(st_parameter_open* opp, io_unit* u, unit_flags* flags) {
     opp->file_len = name_len;
   }
 
-  if (same_file_connected(u, name, fstrlen(name, name_len))) {
-    generate_error(&opp->common, LIBERROR_ALREADY_OPEN, nullptr);
-    close_unit(u, nullptr);  // not connected yet: nothing to write
-    return false;
-  }
-
-  open_refusal why;
-  stream* s = open_external(opp, flags, &why);
-  if (s == nullptr) {
-    int err = errno;
-    int n = fstrlen(name, name_len);
-    size_t size = static_cast<size_t>(n) + 64;
-    char* msg = static_cast<char*>(get_mem(size));
-    const char* text = open_failure_message(why, err, name, n, msg, size);
-    errno = err;
-    generate_error(&opp->common, LIBERROR_OS, text);
-    free_mem(msg);
-    close_unit(u, nullptr);  // not connected yet: nothing to write
-    return false;
+  stream* s;
+  {
+    // A failure is reported while the entry is there to name, then the
+    // entry goes, not connected yet: nothing to write.
+    failed_connection failed{u, nullptr};
+    if (same_file_connected(u, name, fstrlen(name, name_len)))
+      generate_error(&opp->common, LIBERROR_ALREADY_OPEN, nullptr);
+    open_refusal why;
+    s = open_external(opp, flags, &why);
+    if (s == nullptr) {
+      int err = errno;
+      int n = fstrlen(name, name_len);
+      size_t size = static_cast<size_t>(n) + 64;
+      failed.message = static_cast<char*>(get_mem(size));
+      const char* text = open_failure_message(why, err, name, n, failed.message, size);
+      errno = err;
+      generate_error(&opp->common, LIBERROR_OS, text);
+    }
+    failed.u = nullptr;
   }
 
   if (flags->status == STATUS_NEW || flags->status == STATUS_REPLACE) flags->status = STATUS_OLD;
@@ -146,60 +155,59 @@ bool new_unit(st_parameter_open* opp, io_unit* u, unit_flags* flags) {
   // An empty or new file is at its end; an existing one is truncated at its first
   // record end, so it holds exactly what this connection writes.
   if (file_length(s) == stell(s)) u->endfile = AT_ENDFILE;
-  fbuf_init(u, 0);
+  u->fbuf = fbuf_new(0);
   unlock_unit(u);
-  return true;
 }
 
 void st_open(st_parameter_open* opp) {
   st_parameter_common* cmp = &opp->common;
   library_start(cmp);
-
-  unit_flags flags = unspecified_flags();
-  if (cmp->flags & IOPARM_OPEN_HAS_STATUS) {
-    int v = find_option(cmp, opp->status, opp->status_len, status_opt,
-                        "Bad STATUS parameter in OPEN statement");
-    if (v >= 0) flags.status = static_cast<unit_status>(v);
-  }
-  // Without STATUS the file is opened as for "unknown".
-  if (flags.status == STATUS_UNSPECIFIED) flags.status = STATUS_UNKNOWN;
-  if (cmp->unit < 0) generate_error(cmp, LIBERROR_BAD_OPTION, "Bad unit number in OPEN statement");
   if (statement_failed(cmp)) return;
+  statement_entry([opp, cmp] {
+    unit_flags flags = unspecified_flags();
+    if (cmp->flags & IOPARM_OPEN_HAS_STATUS)
+      flags.status = static_cast<unit_status>(find_option(
+          cmp, opp->status, opp->status_len, status_opt, "Bad STATUS parameter in OPEN statement"));
+    // Without STATUS the file is opened as for "unknown".
+    if (flags.status == STATUS_UNSPECIFIED) flags.status = STATUS_UNKNOWN;
+    if (cmp->unit < 0)
+      generate_error(cmp, LIBERROR_BAD_OPTION, "Bad unit number in OPEN statement");
 
-  io_unit* u = find_or_create_unit(cmp->unit);
-  if (u->s != nullptr) {
-    // Reconnecting a connected unit: only the same file is accepted as it is.
-    const char* name = (cmp->flags & IOPARM_OPEN_HAS_FILE) ? opp->file : nullptr;
-    const int len = name != nullptr ? fstrlen(name, opp->file_len) : 0;
-    if (name != nullptr && (len != fstrlen(u->file, u->file_len) ||
-                            std::memcmp(name, u->file, static_cast<size_t>(len)) != 0)) {
+    io_unit* u = find_or_create_unit(cmp->unit);
+    if (u->s != nullptr) {
+      // Reconnecting a connected unit: only the same file is accepted as it is.
+      const char* name = (cmp->flags & IOPARM_OPEN_HAS_FILE) ? opp->file : nullptr;
+      const int len = name != nullptr ? fstrlen(name, opp->file_len) : 0;
+      if (name == nullptr || (len == fstrlen(u->file, u->file_len) &&
+                              std::memcmp(name, u->file, static_cast<size_t>(len)) == 0)) {
+        unlock_unit(u);
+        return;
+      }
       // A different file: close the old connection first, as CLOSE would.
       close_unit(u, cmp);
-      if (statement_failed(cmp)) return;
       u = find_or_create_unit(cmp->unit);
-    } else {
-      unlock_unit(u);
-      return;
     }
-  }
-  new_unit(opp, u, &flags);
+    new_unit(opp, u, &flags);
+  });
 }
 
 void st_close(st_parameter_close* clp) {
   st_parameter_common* cmp = &clp->common;
   library_start(cmp);
-  int status = CLOSE_UNSPECIFIED;
-  if (cmp->flags & IOPARM_CLOSE_HAS_STATUS)
-    status = find_option(cmp, clp->status, clp->status_len, close_status_opt,
-                         "Bad STATUS parameter in CLOSE statement");
   if (statement_failed(cmp)) return;
+  statement_entry([clp, cmp] {
+    int status = CLOSE_UNSPECIFIED;
+    if (cmp->flags & IOPARM_CLOSE_HAS_STATUS)
+      status = find_option(cmp, clp->status, clp->status_len, close_status_opt,
+                           "Bad STATUS parameter in CLOSE statement");
 
-  io_unit* u = find_unit(cmp->unit);
-  if (u == nullptr) return;  // not connected: nothing to do
+    io_unit* u = find_unit(cmp->unit);
+    if (u == nullptr) return;  // not connected: nothing to do
 
-  char path[PATH_MAX_NAME + 1] = "";
-  bool remove_file = status == CLOSE_DELETE && u->file != nullptr &&
-                     unpack_filename(path, u->file, u->file_len) == 0;
-  close_unit(u, cmp);
-  if (remove_file && !statement_failed(cmp)) std::remove(path);
+    char path[PATH_MAX_NAME + 1] = "";
+    bool remove_file = status == CLOSE_DELETE && u->file != nullptr &&
+                       unpack_filename(path, u->file, u->file_len) == 0;
+    close_unit(u, cmp);
+    if (remove_file) platform()._unlink(path);
+  });
 }

@@ -7,5 +7,5 @@
 // Connection properties as OPEN finds them before its specifiers.
 unit_flags unspecified_flags();
 // Connects the new entry u to the file of the block (or "fort.N" without
-// FILE). False when the open failed: the failure is reported and u is gone.
-bool new_unit(st_parameter_open* opp, io_unit* u, unit_flags* flags);
+// FILE), or fails the statement, u gone.
+void new_unit(st_parameter_open* opp, io_unit* u, unit_flags* flags);

@@ -94,6 +94,7 @@ constexpr platform_ops posix_ops{
     ._own_console = posix_own_console,
     ._lock = posix_lock,
     ._same_file = posix_same_file,
+    ._unlink = ::unlink,
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The system calls of the runtime. Every descriptor operation and every
 // allocation goes through one replaceable table, so that tests can make any
 // of them fail, shorten or interrupt it: platform.cpp fills it over POSIX,
-// platform_windows.cpp over the Windows C runtime.
+// platform_windows.cpp over the Windows C runtime, and platform_web.cpp, for
+// the page (WebAssembly), over the POSIX one with the console the page's.
 #pragma once
 
 #include <sys/types.h>
@@ -56,6 +57,7 @@ struct platform_ops {
   int (*_lock)(int fd, int exclusive);
   // Nonzero when two results of _fstat are one regular file.
   int (*_same_file)(const platform_stat* a, const platform_stat* b);
+  int (*_unlink)(const char* path);  // removes a named file (CLOSE with STATUS "delete")
 };
 
 // The table in force; native_platform() is the real one.

@@ -51,7 +51,10 @@ off_t windows_lseek(int fd, off_t offset, int whence) { return ::_lseek(fd, offs
 int windows_chsize(int fd, off_t length) { return ::_chsize(fd, length); }
 int windows_close(int fd) { return ::_close(fd); }
 
-HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
+// The C runtime hands a descriptor's handle over as an integer.
+HANDLE handle_of(int fd) {
+  return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));  // NOLINT(performance-no-int-to-ptr)
+}
 
 // _fstat leaves the inode 0 on Windows: the identity is the volume and the
 // file index. A handle that cannot tell (a pipe, a console) has none.
@@ -105,6 +108,13 @@ int windows_lock(int fd, int exclusive) {
   return -1;
 }
 
+// The C runtime's functions are imported from its library, so their
+// addresses are no constants of this file: the table holds these.
+void* windows_malloc(size_t n) { return std::malloc(n); }
+void* windows_realloc(void* p, size_t n) { return std::realloc(p, n); }
+void windows_free(void* p) { std::free(p); }
+int windows_unlink(const char* path) { return ::_unlink(path); }
+
 int windows_same_file(const platform_stat* a, const platform_stat* b) {
   return a->has_identity && b->has_identity && a->volume == b->volume && a->index == b->index;
 }
@@ -120,14 +130,15 @@ constexpr platform_ops windows_ops{
     ._isatty = windows_isatty,
     ._setmode = windows_setmode,
     ._dup = windows_dup,
-    ._malloc = std::malloc,
-    ._realloc = std::realloc,
-    ._free = std::free,
+    ._malloc = windows_malloc,
+    ._realloc = windows_realloc,
+    ._free = windows_free,
     ._getcwd = windows_getcwd,
     ._exit = windows_exit,
     ._own_console = windows_own_console,
     ._lock = windows_lock,
     ._same_file = windows_same_file,
+    ._unlink = windows_unlink,
 };
 
 platform_ops current = windows_ops;

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "error.h"
 #include "memory.h"
 #include "platform.h"
 
@@ -45,7 +44,7 @@ int raw_flush(stream*) { return 0; }
 int raw_close(stream* s) {
   int fd = us(s)->fd;
   int r = 0;
-  if (fd > 2 && p_close(fd) != 0) r = -2;  // never closes fd 0, 1, 2
+  if (fd > 2 && p_close(fd) != 0) r = -1;  // never closes fd 0, 1, 2
   free_mem(s);
   return r;
 }
@@ -98,7 +97,9 @@ int buf_flush(stream* st) {
   return failed ? -1 : 0;
 }
 
-ptrdiff_t buf_write(stream* st, const void* data, ptrdiff_t n) {
+// Any other write: into the buffer where it fits, the buffer handed over
+// first where it does not, a large one straight to the descriptor.
+[[gnu::noinline]] ptrdiff_t buf_write_slow(stream* st, const void* data, ptrdiff_t n) {
   unix_stream* s = us(st);
   if (s->ndirty == 0) s->buffer_offset = s->logical_offset;
 
@@ -133,6 +134,21 @@ ptrdiff_t buf_write(stream* st, const void* data, ptrdiff_t n) {
   if (s->file_length != -1 && s->logical_offset > s->file_length)
     s->file_length = s->logical_offset;
   return n;
+}
+
+ptrdiff_t buf_write(stream* st, const void* data, ptrdiff_t n) {
+  unix_stream* s = us(st);
+  // The usual write: more bytes after those the buffer holds, with room.
+  if (s->ndirty > 0 && s->logical_offset == s->buffer_offset + s->ndirty &&
+      n <= BUFFER_SIZE - s->ndirty) [[likely]] {
+    std::memcpy(s->buffer + s->ndirty, data, static_cast<size_t>(n));
+    s->ndirty += static_cast<int>(n);
+    s->logical_offset += static_cast<gfc_offset>(n);
+    if (s->file_length != -1 && s->logical_offset > s->file_length)
+      s->file_length = s->logical_offset;
+    return n;
+  }
+  return buf_write_slow(st, data, n);
 }
 
 ptrdiff_t buf_read(stream* st, void* dest, ptrdiff_t n) {
@@ -221,8 +237,28 @@ int buf_truncate(stream* st, gfc_offset length) {
   return 0;
 }
 
+// Releases the stream without writing out its buffer.
+void discard(stream* st) {
+  unix_stream* s = us(st);
+  // A flush that failed halfway left part of a write in the file: truncate
+  // it back to where the last complete write ended.
+  if (s->file_length != -1 && s->physical_offset > s->whole_offset) {
+    int saved = errno;
+    p_chsize(s->fd, s->whole_offset);
+    errno = saved;
+  }
+  free_mem(s->buffer);
+  s->buffer = nullptr;
+  raw_close(st);
+}
+
 int buf_close(stream* st) {
-  if (buf_flush(st) != 0) return -1;  // the descriptor stays open with its bytes
+  if (buf_flush(st) != 0) {
+    int saved = errno;
+    discard(st);
+    errno = saved;
+    return -1;
+  }
   free_mem(us(st)->buffer);
   us(st)->buffer = nullptr;
   return raw_close(st);
@@ -277,19 +313,7 @@ stream* fd_to_stream(int fd, int prot) { return make_stream(fd, prot, false); }
 
 stream* fd_to_known_stream(int fd, int prot) { return make_stream(fd, prot, true); }
 
-void sdiscard(stream* st) {
-  unix_stream* s = us(st);
-  // A flush that failed halfway left part of a write in the file: truncate
-  // it back to where the last complete write ended.
-  if (s->file_length != -1 && s->physical_offset > s->whole_offset) {
-    int saved = errno;
-    p_chsize(s->fd, s->whole_offset);
-    errno = saved;
-  }
-  free_mem(s->buffer);
-  s->buffer = nullptr;
-  raw_close(st);
-}
+void sdiscard(stream* st) { discard(st); }
 
 stream* input_stream() { return fd_to_stream(0, 1); }
 

@@ -19,9 +19,9 @@ struct stream_ops {
   int (*trunc)(stream* s, gfc_offset length);
   int (*flush)(stream* s);
   gfc_offset (*length)(stream* s);  // where the file ends; -1 unless seekable
-  // 0; -1 when a buffer could not be written out (the stream is kept, with
-  // its bytes and its descriptor); -2 when the descriptor's close failed
-  // (the stream is gone). errno tells why.
+  // Writes out the buffer, then closes the descriptor and releases the
+  // stream, always: 0, or -1 when either failed (errno tells why). Bytes the
+  // buffer could not write out are dropped, as sdiscard drops them.
   int (*close)(stream* s);
 };
 
@@ -60,6 +60,29 @@ inline int struncate(stream* s, gfc_offset len) { return s->ops->trunc(s, len); 
 inline int sflush(stream* s) { return s->ops->flush(s); }
 inline gfc_offset file_length(stream* s) { return s->ops->length(s); }
 inline int sclose(stream* s) { return s->ops->close(s); }
+
+// Room to build the next n bytes of a buffered stream in place, right after
+// those it holds: their address where a write of n bytes would go there
+// (swrite's usual case), or null. Nothing there is the stream's until
+// scommit; the stream meanwhile must not be used.
+inline char* swindow(stream* st, ptrdiff_t n) {
+  unix_stream* s = reinterpret_cast<unix_stream*>(st);
+  if (s->buffer == nullptr) return nullptr;  // a raw stream
+  const bool fits = s->ndirty > 0 ? s->logical_offset == s->buffer_offset + s->ndirty &&
+                                        n <= BUFFER_SIZE - s->ndirty
+                                  : n <= BUFFER_SIZE / 2;
+  return fits ? s->buffer + s->ndirty : nullptr;
+}
+// The first n bytes of the window are written, as swrite would have
+// written them there.
+inline void scommit(stream* st, ptrdiff_t n) {
+  unix_stream* s = reinterpret_cast<unix_stream*>(st);
+  if (s->ndirty == 0) s->buffer_offset = s->logical_offset;
+  s->ndirty += static_cast<int>(n);
+  s->logical_offset += static_cast<gfc_offset>(n);
+  if (s->file_length != -1 && s->logical_offset > s->file_length)
+    s->file_length = s->logical_offset;
+}
 
 stream* fd_to_stream(int fd, int prot);
 // The same for a file just opened, which must be known for what it is: null

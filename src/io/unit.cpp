@@ -6,14 +6,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console_hold.h"
 #include "error.h"
-#include "fbuf.h"
-#include "format.h"
 #include "memory.h"
-#include "open.h"
 #include "platform.h"
-#include "startup.h"
-#include "transfer.h"
+#include "runtime_options.h"
 
 int32_t max_offset;
 io_unit* unit_cache[3];
@@ -89,7 +86,7 @@ void connect_standard(int32_t n, stream* s, unit_action action, unit_endfile end
   u->endfile = endfile;
   u->file = copy_name(name);
   u->file_len = static_cast<int32_t>(std::strlen(name));
-  fbuf_init(u, bufsize);
+  u->fbuf = fbuf_new(bufsize);
 }
 
 // Exit-time report of output that could not be written. No statement is
@@ -106,31 +103,48 @@ void report_lost_output(io_unit* u) {
 }
 
 // Closes the unit's stream, which is gone afterwards whatever the close
-// answers: true when everything written reached the file. A stream that
-// cannot write out its buffer discards those bytes, its file truncated back
-// to the last whole record. So does the stream of a unit whose failure was
-// already reported: writing what it still holds could only mix late records
-// into a file left as it was at the failure.
+// answers: true when everything written reached the file. The stream of a
+// unit whose failure was already reported discards what it holds, as a
+// stream that cannot write out its buffer does: writing it could only mix
+// late records into a file left as it was at the failure.
 bool close_stream(io_unit* u) {
-  if (u->s == nullptr) return true;
+  stream* s = u->s;
+  u->s = nullptr;
+  if (s == nullptr) return true;
   if (u->write_failed) {
-    sdiscard(u->s);
-    u->s = nullptr;
+    sdiscard(s);
     return true;
   }
-  int r = sclose(u->s);
-  if (r == -1) {
-    int saved = errno;
-    sdiscard(u->s);
-    errno = saved;
-  }
-  u->s = nullptr;
-  return r == 0;
+  return sclose(s) == 0;
+}
+
+// Releases a unit when it goes out of scope, also when the statement's
+// failure passes on its way to the entry.
+struct released_at_end {
+  io_unit* u;
+  ~released_at_end() { release_unit(u); }
+};
+
+// The locus line's copy of a unit's name, for the error path.
+char* filename_from_unit(int32_t n) {
+  io_unit* u = search(n);
+  if (u == nullptr) return nullptr;
+  int len = u->file != nullptr ? fstrlen(u->file, u->file_len) : 0;
+  char* name = static_cast<char*>(get_mem(static_cast<size_t>(len) + 1));
+  if (len > 0) std::memcpy(name, u->file, static_cast<size_t>(len));
+  name[len] = '\0';
+  return name;
 }
 
 }  // namespace
 
+int fstrlen(const char* s, int len) {
+  while (len > 0 && s[len - 1] == ' ') --len;
+  return len;
+}
+
 void init_units() {
+  set_unit_file_namer(filename_from_unit);
   if (options.stdin_unit >= 0)
     connect_standard(options.stdin_unit, input_stream(), ACTION_READ, NO_ENDFILE, "stdin", 512);
   if (options.stdout_unit >= 0)
@@ -158,37 +172,30 @@ io_unit* find_unit(int32_t n) { return get_external_unit(n, false); }
 
 io_unit* first_unit() { return unit_root; }
 
-char* filename_from_unit(int32_t n) {
-  io_unit* u = search(n);
-  if (u == nullptr) return nullptr;
-  int len = u->file != nullptr ? fstrlen(u->file, u->file_len) : 0;
-  char* name = static_cast<char*>(get_mem(static_cast<size_t>(len) + 1));
-  if (len > 0) std::memcpy(name, u->file, static_cast<size_t>(len));
-  name[len] = '\0';
-  return name;
-}
-
 void release_unit(io_unit* u) {
   uncache_unit(u);
   delete_unit(u);
   free_mem(u->file);
-  free_format_hash_table(u);
-  fbuf_destroy(u);
+  free_format_cache(&u->formats);
+  fbuf_free(u->fbuf);
+  u->fbuf = nullptr;
   free_mem(u);
+}
+
+void output_failed(io_unit* u, st_parameter_common* cmp) {
+  u->write_failed = true;
+  generate_error(cmp, LIBERROR_OS, nullptr);
 }
 
 void close_unit(io_unit* u, st_parameter_common* cmp) {
   assert(u != nullptr);
-  if (!close_stream(u)) {
-    // The unit is still in the table, named, for the report.
-    if (cmp != nullptr) {
-      output_failed(u, cmp);  // may end the process; the exit finds u without a stream
-    } else {
-      report_lost_output(u);
-      output_lost_at_exit = true;
-    }
-  }
-  release_unit(u);
+  // The unit is still in the table, named, for a report: a fatal one ends
+  // the process here, and the exit finds u without a stream.
+  released_at_end release{u};
+  if (close_stream(u)) return;
+  if (cmp != nullptr) output_failed(u, cmp);
+  report_lost_output(u);
+  output_lost_at_exit = true;
 }
 
 void close_units() {

@@ -5,10 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fbuf.h"
+#include "format.h"
 #include "runtime.h"
 #include "stream.h"
 
-struct fbuf;
 using fbuf_t = fbuf;  // the member below is named fbuf too
 
 enum unit_access : int32_t {
@@ -45,13 +46,6 @@ struct unit_flags {
   unit_sign sign;
 };
 
-struct format_hash_entry {
-  char* key;
-  int32_t key_len;
-  format_data* hashed_fmt;
-};
-inline constexpr int FORMAT_HASH_SIZE = 16;
-
 struct io_unit {
   int32_t unit_number;
   stream* s;            // null while not connected
@@ -66,12 +60,16 @@ struct io_unit {
   int32_t bytes_left;  // what the current record may still take
   bool write_failed;   // a failure to write out its output has been reported
   int32_t file_len;
-  char* file;  // name as given at OPEN, not terminated
-  format_hash_entry format_hash_table[FORMAT_HASH_SIZE];
-  format_hash_entry* last_format;  // the entry of the unit's last format, or null
-  fbuf_t* fbuf;                    // the record buffer
-  io_unit* next;                   // unit table: list in unit-number order
+  char* file;            // name as given at OPEN, not terminated
+  format_cache formats;  // the formats of its statements, parsed
+  fbuf_t* fbuf;          // the record buffer
+  io_unit* next;         // unit table: list in unit-number order
 };
+
+// Longest file name tried, after trailing blanks are dropped.
+inline constexpr int PATH_MAX_NAME = 258;
+// The length of a name without its trailing blanks.
+int fstrlen(const char* s, int len);
 
 // Largest file offset: the record length of a unit opened without RECL.
 extern int32_t max_offset;
@@ -92,10 +90,13 @@ inline io_unit* find_or_create_unit(int32_t n) {
 // One thread only: the unit and table locks are never contended, so none
 // are taken.
 inline void unlock_unit(io_unit*) {}
-char* filename_from_unit(int32_t n);
 io_unit* first_unit();  // lowest-numbered unit, or null
 // Drops the unit from the table and releases it with all it owns.
 void release_unit(io_unit* u);
+// The unit's output could not all be written: the statement fails with
+// LIBERROR_OS (the system's text), and the unit is marked so that nothing
+// more is written for it at exit and it is not reported again.
+[[noreturn]] void output_failed(io_unit* u, st_parameter_common* cmp);
 // Closes the unit's stream and releases the unit, always. Output that did
 // not all reach the file is reported: as the failure of the statement cmp,
 // or, at exit (cmp null), as output lost at exit.

@@ -4,14 +4,15 @@
 #include "write_float.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "digits.h"
 #include "error.h"
-#include "startup.h"
-#include "transfer.h"
+#include "record.h"
+#include "runtime_options.h"
 
 namespace {
 
@@ -138,15 +139,37 @@ char* put_digits(char* p, const char* digits, int ndigits, int* used, int count)
   return p + count;
 }
 
-// Placement, second rounding and emission of one finite value for an FMT_E
-// or FMT_F layout of width w and d digits, x exponent digits (-1: none
-// given), under scale factor k. digits is the digits stage's string and e
-// its exponent. False when the field could not be written. Inlined, so that
-// the data file's field gets a copy folded with its constants.
-[[gnu::always_inline]] inline bool put_field(st_parameter_dt* dtp, format_token format, int w,
-                                             int d, int x, int k, char* digits, int ndigits, int e,
-                                             bool sign_bit, bool zero_flag) {
-  w = std::max(w, 0);
+sign_t calculate_sign(st_parameter_dt* dtp, bool negative_flag) {
+  if (negative_flag) return S_MINUS;
+  // Suppressed, processor-defined and unspecified all show no plus.
+  return dtp->u.sign_status == SIGN_PLUS ? S_PLUS : S_NONE;
+}
+
+// The layout of a field: an FMT_E or FMT_F layout of width w and d digits, x
+// exponent digits (-1: none given), under scale factor k.
+struct field_shape {
+  format_token format;
+  int w, d, x, k;
+};
+
+// The value a field shows: the digits stage's string of ndigits digits (room
+// for DIGITS_SLACK more) and its exponent e, the value's sign bit, and
+// whether it is zero.
+struct field_value {
+  char* digits;
+  int ndigits, e;
+  bool sign_bit, zero_flag;
+};
+
+// Placement, second rounding and emission of one finite value. Inlined, so
+// that the data file's field gets a copy folded with its constants.
+[[gnu::always_inline]] inline void put_field(st_parameter_dt* dtp, const field_shape& shape,
+                                             field_value v) {
+  const format_token format = shape.format;
+  const int w = std::max(shape.w, 0), d = shape.d, x = shape.x, k = shape.k;
+  char* const digits = v.digits;
+  int ndigits = v.ndigits, e = v.e;
+  const bool sign_bit = v.sign_bit, zero_flag = v.zero_flag;
   int nbefore, nzero, nafter;
   bool exponent;
   // Set when even the first digit lies beyond the last place shown: the
@@ -154,16 +177,12 @@ char* put_digits(char* p, const char* digits, int ndigits, int* used, int count)
   bool beyond = false;
 
   if (format == FMT_E) {
-    if (k == 0 && d <= 0) {
+    if (k == 0 && d <= 0)
       generate_error(&dtp->common, LIBERROR_FORMAT,
                      "Precision not greater than zero in format specifier 'E' or 'D'");
-      return false;
-    }
-    if (k <= -d || k > d + 1) {
+    if (k <= -d || k > d + 1)
       generate_error(&dtp->common, LIBERROR_FORMAT,
                      "Scale factor out of range in format specifier 'E' or 'D'");
-      return false;
-    }
     if (!zero_flag) e -= k;
     if (k == 0) {
       nbefore = 0;
@@ -243,11 +262,9 @@ char* put_digits(char* p, const char* digits, int ndigits, int* used, int count)
   if (sign != S_NONE) --nblanks;
 
   char* p = write_block(dtp, static_cast<size_t>(w));
-  if (p == nullptr) [[unlikely]]
-    return false;
   if (nblanks < 0 || edigits == -1) [[unlikely]] {
     std::memset(p, '*', static_cast<size_t>(w));
-    return true;
+    return;
   }
   const bool leadzero = nbefore == 0 && nblanks > 0;
   if (leadzero) --nblanks;
@@ -283,28 +300,28 @@ char* put_digits(char* p, const char* digits, int ndigits, int* used, int count)
     p = put_digits(p, digits, ndigits, &used, nafter);
   }
   if (exponent) put_exponent(p, e, edigits, letter);
-  return true;
 }
 
 // put_field for any descriptor: one copy that every other field shares.
-[[gnu::noinline]] bool put_any_field(st_parameter_dt* dtp, format_token format, int w, int d, int x,
-                                     int k, char* digits, int ndigits, int e, bool sign_bit,
-                                     bool zero_flag) {
-  return put_field(dtp, format, w, d, x, k, digits, ndigits, e, sign_bit, zero_flag);
+[[gnu::noinline]] void put_any_field(st_parameter_dt* dtp, const field_shape& shape,
+                                     field_value v) {
+  put_field(dtp, shape, v);
 }
 
-// The generalized selection between the fixed and the exponent layout, with
-// the digits stage's exponent e.
-void put_general_field(st_parameter_dt* dtp, int w, int d, int x, int k, double m, char* digits,
-                       int ndigits, int e, bool sign_bit, bool zero_flag) {
+// The generalized selection between the fixed and the exponent layout of a G
+// descriptor of width w, d digits and x exponent digits, under scale factor
+// k, for the magnitude m and its digits.
+void put_general_field(st_parameter_dt* dtp, const field_shape& shape, double m, field_value v) {
+  const int w = shape.w, d = shape.d, x = shape.x;
+  const bool zero_flag = v.zero_flag;
   // m >= B(k) exactly when k <= reach; a tie with a bound counts as reaching it.
-  const int reach = zero_flag ? 0 : bound_reach(m, digits, ndigits, e, d);
+  const int reach = zero_flag ? 0 : bound_reach(m, v.digits, v.ndigits, v.e, d);
 
   // Below B(0) = 0.1 * (1 - 0.5/P), or from B(d + 1) = P - 0.5 on.
   bool exponent_layout =
       zero_flag ? (compile_options.allow_std & 16) == 0 : reach < 0 || reach >= d + 1;
   if (exponent_layout) {
-    put_any_field(dtp, FMT_E, w, d, x, k, digits, ndigits, e, sign_bit, zero_flag);
+    put_any_field(dtp, {FMT_E, w, d, x, shape.k}, v);
     return;
   }
 
@@ -334,33 +351,49 @@ void put_general_field(st_parameter_dt* dtp, int w, int d, int x, int k, double 
   // The fixed layout without scale factor, then blanks where the exponent
   // field would have stood.
   const int nb = x == -1 ? 4 : x + 2;
-  const int saved_scale = dtp->u.scale_factor;
-  dtp->u.scale_factor = 0;
   const int fixed_d = std::max(zero_flag ? d - 1 : d + 1 - mid, 0);
-  bool written =
-      put_any_field(dtp, FMT_F, w - nb, fixed_d, -1, 0, digits, ndigits, e, sign_bit, zero_flag);
-  dtp->u.scale_factor = saved_scale;
-  if (!written) return;
+  put_any_field(dtp, {FMT_F, w - nb, fixed_d, -1, 0}, v);
 
   char* p = write_block(dtp, static_cast<size_t>(nb));
-  if (p == nullptr) return;
   if (nb <= RUN)
     copy_short(p, blank_run, nb);
   else
     std::memset(p, ' ', static_cast<size_t>(nb));
 }
 
-// The data file writes every value as E20.10, thousands of fields a run, so
-// this one descriptor has a copy of its own: the digits and the layout with
-// w = 20, d = 10, no exponent width and no scale factor as constants, which
-// the compiler folds into straight-line code inside write_float (about 330
-// instructions a field instead of 460). It writes what any other E field
-// would.
-[[gnu::always_inline]] inline void put_data_file_field(st_parameter_dt* dtp, double m,
-                                                       bool sign_bit) {
-  char digits[10 + DIGITS_SLACK];
-  const int e = round_digits(m, 10, digits);
-  put_field(dtp, FMT_E, 20, 10, -1, 0, digits, 10, e, sign_bit, m == 0);
+// A plain E field of a finite value: what put_field does for an E
+// descriptor without scale factor or exponent width and with exactly the
+// digits converted, with all the layout but the sign settled by the plan.
+// The field is [blanks][sign]["0"]"."[d digits][exponent]: a double's
+// decimal exponent has at most three digits, so its field is always 4
+// characters, "E+dd" below 100 and "+ddd" from there.
+[[gnu::noinline]] void put_plain_e(st_parameter_dt* dtp, const fnode* f, double value) {
+  const int w = f->u.real.w, d = f->u.real.d;
+  const bool sign_bit = std::signbit(value);
+  const double m = std::fabs(value);
+  char digits[MAX_DIGITS + DIGITS_SLACK];
+  const int e = round_digits(m, d, digits);
+  // A zero shows its sign bit only under sign_zero.
+  const bool negative = sign_bit && (m != 0 || compile_options.sign_zero == 1);
+  const char sign = dtp->u.field_sign[negative];
+  const bool has_sign = sign != ' ';
+  int nblanks = f->plan.blanks - has_sign;
+  char* p = write_block(dtp, static_cast<size_t>(w));
+  if (nblanks < 0) [[unlikely]] {
+    std::memset(p, '*', static_cast<size_t>(w));
+    return;
+  }
+  const bool leadzero = nblanks > 0;
+  nblanks -= leadzero;
+  copy_short(p, blank_run, nblanks);
+  p += nblanks;
+  *p = sign;
+  p += has_sign;
+  *p = '0';
+  p += leadzero;
+  *p++ = dtp->u.field_point;
+  copy_short(p, digits, d);
+  put_exponent(p + d, e, 4, e >= -99 && e <= 99);
 }
 
 // Every other finite field; in line in write_float, which saves a call.
@@ -378,30 +411,23 @@ void put_general_field(st_parameter_dt* dtp, int w, int d, int x, int k, double 
   if (f->format == FMT_E && k == 0) {
     const int ndigits = std::clamp(d, 1, MAX_DIGITS);
     const int e = round_digits(m, ndigits, digits);
-    put_field(dtp, FMT_E, w, d, x, 0, digits, ndigits, e, sign_bit, zero_flag);
+    put_field(dtp, {FMT_E, w, d, x, 0}, {digits, ndigits, e, sign_bit, zero_flag});
     return;
   }
   const int e = round_digits(m, MAX_DIGITS, digits);
+  const field_value v{digits, MAX_DIGITS, e, sign_bit, zero_flag};
   if (f->format == FMT_G)
-    put_general_field(dtp, w, d, x, k, m, digits, MAX_DIGITS, e, sign_bit, zero_flag);
+    put_general_field(dtp, {FMT_G, w, d, x, k}, m, v);
   else
-    put_any_field(dtp, f->format, w, d, x, k, digits, MAX_DIGITS, e, sign_bit, zero_flag);
+    put_any_field(dtp, {f->format, w, d, x, k}, v);
 }
 
-}  // namespace
-
-sign_t calculate_sign(st_parameter_dt* dtp, bool negative_flag) {
-  if (negative_flag) return S_MINUS;
-  // Suppressed, processor-defined and unspecified all show no plus.
-  return dtp->u.sign_status == SIGN_PLUS ? S_PLUS : S_NONE;
-}
-
+// An infinity or NaN in a field of width u.real.w.
 void write_infnan(st_parameter_dt* dtp, const fnode* f, bool isnan_flag, bool sign_bit) {
   int nb = f->u.real.w;
   if (nb == 0) nb = 4;
   if (nb < 0) nb = 0;
   char* p = write_block(dtp, static_cast<size_t>(nb));
-  if (p == nullptr) return;
 
   const char* text;
   if (nb < 3)
@@ -425,6 +451,8 @@ void write_infnan(st_parameter_dt* dtp, const fnode* f, bool isnan_flag, bool si
   std::memcpy(p + blanks, text, len);  // NOLINT(bugprone-not-null-terminated-result): a field
 }
 
+}  // namespace
+
 void write_float(st_parameter_dt* dtp, const fnode* f, const char* source, int len) {
   if (len != 8) internal_error(&dtp->common, "bad real kind");
   if (f->u.real.d < 0) internal_error(&dtp->common, "Unspecified precision");
@@ -436,14 +464,31 @@ void write_float(st_parameter_dt* dtp, const fnode* f, const char* source, int l
     write_infnan(dtp, f, std::isnan(value), sign_bit);
     return;
   }
-  const double m = std::fabs(value);
-  if (f->format == FMT_E && f->u.real.w == 20 && f->u.real.d == 10 && f->u.real.e == -1 &&
-      dtp->u.scale_factor == 0)
-    put_data_file_field(dtp, m, sign_bit);
-  else
-    put_other_field(dtp, f, m, sign_bit);
+  put_other_field(dtp, f, std::fabs(value), sign_bit);
+}
+
+void put_three_digit_exponent(char* p, int e) { put_exponent(p, e, 4, false); }
+
+void plan_field(fnode* f) {
+  f->plan = {};
+  if (f->format != FMT_E) return;
+  const int w = f->u.real.w, d = f->u.real.d;
+  if (f->u.real.e != -1 || d < 1 || d > MAX_DIGITS || w < 0 || w > RUN) return;
+  f->plan.blanks = static_cast<int8_t>(w - d - 5);  // the point, the digits, the exponent; a "0"
+  f->plan.kind = w == 20 && d == 10 ? WAY_E_20_10 : WAY_PLAIN_E;
 }
 
 void write_e(st_parameter_dt* dtp, const fnode* f, const char* source, int len) {
+  // A format here has no P descriptor: its statement's scale factor stays 0.
+  assert(dtp->u.scale_factor == 0);
+  double value;
+  std::memcpy(&value, source, sizeof value);
+  if (f->plan.kind != WAY_GENERAL && len == 8 && std::isfinite(value)) [[likely]] {
+    if (f->plan.kind == WAY_E_20_10)
+      put_e_20_10(dtp, value);
+    else
+      put_plain_e(dtp, f, value);
+    return;
+  }
   write_float(dtp, f, source, len);
 }

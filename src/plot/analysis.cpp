@@ -32,19 +32,6 @@ double wien_b() { return planck_c2 / wien_x; }
 
 namespace {
 
-// Is lambda outside the wavelengths of the table's rows?
-bool off_table(const spectrum_table& t, double lambda) {
-  bool any = false;
-  double lo = 0, hi = 0;
-  for (const table_row& r : t.rows) {
-    if (!usable_wavelength(r.lambda)) continue;
-    lo = any ? std::min(lo, r.lambda) : r.lambda;
-    hi = any ? std::max(hi, r.lambda) : r.lambda;
-    any = true;
-  }
-  return !any || lambda < lo || lambda > hi;
-}
-
 curve_summary summarize_curve(const spectrum_table& t, int curve) {
   curve_summary c;
   c.temperature = curve == curve_reflected ? solar_temperature
@@ -90,7 +77,6 @@ curve_summary summarize_curve(const spectrum_table& t, int curve) {
     auto past =
         std::lower_bound(t.rows.begin(), t.rows.end(), c.wien_lambda,
                          [](const table_row& r, double lambda) { return r.lambda < lambda; });
-    c.wien_off_table = off_table(t, c.wien_lambda);
     if (past != t.rows.end() && past != t.rows.begin()) {
       const table_row &a = *(past - 1), &b = *past;
       double fa = flux_of(a, curve), fb = flux_of(b, curve);
@@ -353,8 +339,13 @@ spectrum_summary summarize(const spectrum_table& t) {
     if (s.wavelength_rows == 0 || row.lambda > s.lambda_max) s.lambda_max = row.lambda;
     ++s.wavelength_rows;
   }
-  for (int c = 0; c < curve_count; ++c)
-    s.curves[static_cast<std::size_t>(c)] = summarize_curve(t, c);
+  for (int c = 0; c < curve_count; ++c) {
+    curve_summary& cs = s.curves[static_cast<std::size_t>(c)];
+    cs = summarize_curve(t, c);
+    cs.wien_off_table =
+        cs.wien_lambda > 0 &&
+        (s.wavelength_rows == 0 || cs.wien_lambda < s.lambda_min || cs.wien_lambda > s.lambda_max);
+  }
   for (int k = 0; k < 2; ++k)
     s.crossings[static_cast<std::size_t>(k)] = find_crossing(t, s, curve_fast + k);
   s.integrals = integrate(t, s);

@@ -94,3 +94,14 @@ bool write_text(int fd, std::string_view text);
 // shown_name: a file name as that text shows it, in UTF-8 like the rest
 // (on Windows, names arrive in the ANSI code page).
 std::string shown_name(const std::string& name);
+
+// file_names_in_utf8: from this call on, the names these functions are
+// given are UTF-8, as the sweep's are, and no longer in the ANSI code page
+// of a narrow main's arguments (Windows, which takes them as UTF-16);
+// nothing changes on POSIX, where a name is its bytes.
+void file_names_in_utf8();
+
+// own_console: is this program alone in a console window opened for it (a
+// double click, a file dragged onto it), with standard input and output
+// that console? Never on POSIX, where a terminal outlives the program.
+bool own_console();

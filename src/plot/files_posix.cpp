@@ -336,6 +336,10 @@ int standard_alias(const struct stat& target) {
 
 void binary_standard_streams() {}
 
+void file_names_in_utf8() {}
+
+bool own_console() { return false; }
+
 bool write_text(int fd, std::string_view text) { return write_all(fd, text); }
 
 std::string shown_name(const std::string& name) { return name; }

@@ -1,10 +1,13 @@
 // The companion's file handling over the Windows C runtime and Win32.
 //
-// File names are narrow throughout: a narrow main gets its arguments in the
-// ANSI code page, and the narrow (A) calls and _open take them in that code
-// page, so a name opens as it was given; one with characters beyond that
-// code page has lost them before main, as for any narrow program. Names are
-// taken apart by the Windows rules of paths.h: drive letters, '\' and '/'.
+// File names come in one code page and are made UTF-16 for the wide (W)
+// calls: the ANSI code page by default, in which a narrow main gets its
+// arguments and the narrow calls would have read them, so a name opens as
+// it was given (one with characters beyond that code page has lost them
+// before main, as for any narrow program); or UTF-8 once asked, the sweep's,
+// which reads its command line as UTF-16 and its runs' names from files.
+// Names are taken apart by the Windows rules of paths.h: drive letters, '\'
+// and '/'.
 #include "files.h"
 
 #include <fcntl.h>
@@ -22,6 +25,25 @@
 namespace {
 
 std::string reason(int e) { return std::strerror(e); }
+
+UINT name_code_page = CP_ACP;
+
+std::wstring wide(const std::string& name) {
+  int size = static_cast<int>(std::min<std::size_t>(name.size(), INT_MAX));
+  int n = ::MultiByteToWideChar(name_code_page, 0, name.data(), size, nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(std::max(n, 0)), L'\0');
+  if (n > 0) ::MultiByteToWideChar(name_code_page, 0, name.data(), size, out.data(), n);
+  return out;
+}
+
+std::string narrow(const std::wstring& name) {
+  int size = static_cast<int>(std::min<std::size_t>(name.size(), INT_MAX));
+  int n = ::WideCharToMultiByte(name_code_page, 0, name.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(std::max(n, 0)), '\0');
+  if (n > 0)
+    ::WideCharToMultiByte(name_code_page, 0, name.data(), size, out.data(), n, nullptr, nullptr);
+  return out;
+}
 
 // The C runtime counts in unsigned int and answers in int.
 unsigned clamp(std::size_t n) { return n > INT_MAX ? INT_MAX : static_cast<unsigned>(n); }
@@ -66,7 +88,7 @@ bool identity_of(HANDLE h, file_identity& id, DWORD& attributes) {
 }
 
 bool is_directory(const std::string& path) {
-  DWORD a = ::GetFileAttributesA(path.c_str());
+  DWORD a = ::GetFileAttributesW(wide(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -81,14 +103,14 @@ struct target_file {
 
 // The name a file has at the end of any symbolic links, as \\?\C:\...
 std::string final_name(HANDLE h) {
-  std::string name(MAX_PATH, '\0');
+  std::wstring name(MAX_PATH, L'\0');
   for (int tries = 0; tries < 2; ++tries) {
-    DWORD n = ::GetFinalPathNameByHandleA(h, name.data(), static_cast<DWORD>(name.size()),
+    DWORD n = ::GetFinalPathNameByHandleW(h, name.data(), static_cast<DWORD>(name.size()),
                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (n == 0) return {};
     if (n < name.size()) {
       name.resize(n);
-      return name;
+      return narrow(name);
     }
     name.resize(n);  // the size it needs, its terminator included
   }
@@ -99,7 +121,7 @@ target_file look_at(const std::string& path) {
   target_file t;
   // Attributes alone: a file open elsewhere, or one we may not read, is
   // still seen; backup semantics open a folder too.
-  HANDLE h = ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+  HANDLE h = ::CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h != INVALID_HANDLE_VALUE) {
@@ -110,7 +132,7 @@ target_file look_at(const std::string& path) {
     ::CloseHandle(h);
   }
   if (t.disk && !t.id.known) {
-    DWORD a = ::GetFileAttributesA(path.c_str());
+    DWORD a = ::GetFileAttributesW(wide(path).c_str());
     if (a != INVALID_FILE_ATTRIBUTES) {
       t.exists = true;
       t.attributes = a;
@@ -147,7 +169,8 @@ int standard_alias(const file_identity& target) {
 
 bool write_in_place(const std::string& path, std::string_view content, bool truncate,
                     std::string& err) {
-  int fd = ::_open(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT | (truncate ? _O_TRUNC : 0));
+  int fd = ::_wopen(wide(path).c_str(),
+                    _O_WRONLY | _O_BINARY | _O_NOINHERIT | (truncate ? _O_TRUNC : 0));
   if (fd < 0) {
     err = reason(errno);
     return false;
@@ -168,7 +191,8 @@ bool write_in_place(const std::string& path, std::string_view content, bool trun
 // half a second before it fails. ERROR_SUCCESS or the last error.
 DWORD move_over(const std::string& from, const std::string& to) {
   for (int tries = 1;; ++tries) {
-    if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (::MoveFileExW(wide(from).c_str(), wide(to).c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       return ERROR_SUCCESS;
     DWORD e = ::GetLastError();
     if ((e != ERROR_ACCESS_DENIED && e != ERROR_SHARING_VIOLATION) || tries == 20) return e;
@@ -199,8 +223,8 @@ bool replace_whole(const std::string& path, std::string_view content, const targ
   for (unsigned n = 0; fd < 0 && n < 100; ++n) {
     temp = folder + ".quelmarin-plot-" + std::to_string(::GetCurrentProcessId()) + "-" +
            std::to_string(n);
-    fd = ::_open(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                 _S_IREAD | _S_IWRITE);
+    fd = ::_wopen(wide(temp).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                  _S_IREAD | _S_IWRITE);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
@@ -220,14 +244,14 @@ bool replace_whole(const std::string& path, std::string_view content, const targ
     e = errno;
   }
   if (ok && (old.attributes & kept_attributes) != 0)
-    ::SetFileAttributesA(temp.c_str(), old.attributes & kept_attributes);
+    ::SetFileAttributesW(wide(temp).c_str(), old.attributes & kept_attributes);
   DWORD moved = ok ? move_over(temp, path) : ERROR_SUCCESS;
   if (moved != ERROR_SUCCESS) {
     ok = false;
     e = errno_of(moved);
   }
   if (!ok) {
-    ::DeleteFileA(temp.c_str());
+    ::DeleteFileW(wide(temp).c_str());
     err = reason(e);
   }
   return ok;
@@ -295,6 +319,7 @@ bool write_text(int fd, std::string_view text) {
 }
 
 std::string shown_name(const std::string& name) {
+  if (name_code_page == CP_UTF8) return name;
   bool ascii = true;
   for (char c : name) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   if (ascii || name.size() > INT_MAX / 3) return name;
@@ -360,7 +385,7 @@ struct data_file {
 bool read_table_file(const std::string& path, spectrum_table& t, table_error& err,
                      file_identity& id, const std::function<void()>& waiting) {
   bool standard = path == "-";
-  int fd = standard ? 0 : ::_open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  int fd = standard ? 0 : ::_wopen(wide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   if (fd < 0) {
     // The C runtime refuses a folder with EACCES; say what it is, as POSIX does.
     int e = errno == EACCES && is_directory(path) ? EISDIR : errno;
@@ -399,7 +424,7 @@ bool read_table_file(const std::string& path, spectrum_table& t, table_error& er
 bool read_file(const std::string& path, std::size_t limit, std::string& content, std::string& err,
                bool* more) {
   bool standard = path == "-";
-  int fd = standard ? 0 : ::_open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  int fd = standard ? 0 : ::_wopen(wide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   if (fd < 0) {
     err = reason(errno == EACCES && is_directory(path) ? EISDIR : errno);
     return false;
@@ -426,6 +451,16 @@ bool read_file(const std::string& path, std::size_t limit, std::string& content,
   if (!standard) ::_close(fd);
   if (more) *more = beyond;
   return ok;
+}
+
+void file_names_in_utf8() { name_code_page = CP_UTF8; }
+
+// A console started from cmd.exe or another program has that process
+// attached too; one opened for a double-clicked program has ours alone.
+bool own_console() {
+  DWORD mode, processes[2];
+  return is_console(handle_of(0), mode) && is_console(handle_of(1), mode) &&
+         ::GetConsoleProcessList(processes, 2) == 1;
 }
 
 bool names_standard_output(const std::string& path) {

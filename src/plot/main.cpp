@@ -12,6 +12,7 @@
 
 #include "analysis.h"
 #include "catalogue.h"
+#include "console.h"
 #include "csv.h"
 #include "files.h"
 #include "labels.h"
@@ -458,10 +459,13 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   binary_standard_streams();
+  int status;
   try {
-    return run(argc, argv);
+    status = run(argc, argv);
   } catch (const std::exception& e) {
     complain(e.what());
-    return 1;
+    status = 1;
   }
+  hold_own_console();
+  return status;
 }

@@ -15,8 +15,11 @@ enum class image_format { svg, png, pdf };
 // alone is a hidden file's name).
 image_format format_for(std::string_view path);
 
-// What a build without librsvg says when asked for PNG or PDF.
-inline constexpr const char* no_renderer = "PNG and PDF need a build with librsvg";
+// What a build without librsvg (every Windows build) says when asked for
+// PNG or PDF, in the students' language, with the way to a PDF it has.
+inline constexpr const char* no_renderer =
+    "esta versión escribe solo imágenes SVG, no PNG ni PDF; para un PDF, abra el SVG en un "
+    "navegador e imprímalo como PDF";
 
 // Does this build render the format? SVG always.
 bool renders(image_format f);

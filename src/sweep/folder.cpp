@@ -65,7 +65,7 @@ bool is_run_file(const std::string& name) {
 }
 
 std::string not_made(const fs::path& p) {
-  return p.string() +
+  return name_of(p) +
          ": not made by a sweep; nothing was removed (move it away, or choose another "
          "folder with -o)";
 }
@@ -76,13 +76,13 @@ bool check_earlier(const std::string& out, const recorded_sweep& earlier, std::s
   for (const sweep_run& r : earlier.runs) names.push_back(r.name);
   std::sort(names.begin(), names.end());
   std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(out, ec)) {
-    std::string name = e.path().filename().string();
+  for (const fs::directory_entry& e : fs::directory_iterator(path_of(out), ec)) {
+    std::string name = name_of(e.path().filename());
     fs::file_status st = fs::symlink_status(e.path(), ec);
     if (name == marker_name) continue;
     if (is_table(name) && fs::is_regular_file(st)) continue;
     if (std::binary_search(names.begin(), names.end(), name) && fs::is_directory(st)) {
-      if (!check_run_folder(e.path().string(), err)) return false;
+      if (!check_run_folder(name_of(e.path()), err)) return false;
       continue;
     }
     err = not_made(e.path());
@@ -97,7 +97,7 @@ bool check_earlier(const std::string& out, const recorded_sweep& earlier, std::s
 bool check_tables(const std::string& out, std::string& err) {
   std::error_code ec;
   for (const char* t : table_names) {
-    fs::path p = fs::path(out) / t;
+    fs::path p = path_of(out) / t;
     fs::file_status st = fs::symlink_status(p, ec);
     if (fs::exists(st) && !fs::is_regular_file(st)) {
       err = not_made(p);
@@ -108,6 +108,15 @@ bool check_tables(const std::string& out, std::string& err) {
 }
 
 }  // namespace
+
+fs::path path_of(std::string_view name) {
+  return fs::path(std::u8string(name.begin(), name.end()));
+}
+
+std::string name_of(const fs::path& path) {
+  std::u8string name = path.generic_u8string();
+  return std::string(name.begin(), name.end());
+}
 
 std::string marker_text(const std::vector<sweep_run>& runs,
                         const std::vector<std::string>& states) {
@@ -120,8 +129,8 @@ std::string marker_text(const std::vector<sweep_run>& runs,
 
 bool check_run_folder(const std::string& folder, std::string& err) {
   std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
-    if (is_run_file(e.path().filename().string()) &&
+  for (const fs::directory_entry& e : fs::directory_iterator(path_of(folder), ec)) {
+    if (is_run_file(name_of(e.path().filename())) &&
         fs::is_regular_file(fs::symlink_status(e.path(), ec)))
       continue;
     err = not_made(e.path());
@@ -133,8 +142,8 @@ bool check_run_folder(const std::string& folder, std::string& err) {
 
 bool remove_run_folder(const std::string& folder, std::string& err) {
   std::error_code ec;
-  for (const char* f : run_file_names) fs::remove(fs::path(folder) / f, ec);
-  if (!ec) fs::remove(folder, ec);
+  for (const char* f : run_file_names) fs::remove(path_of(folder) / f, ec);
+  if (!ec) fs::remove(path_of(folder), ec);
   if (ec) err = folder + ": " + ec.message();
   return !ec;
 }
@@ -149,12 +158,12 @@ prepared_folder prepare_folder(const std::string& out, folder_mode mode,
     return p;
   };
   std::error_code ec;
-  fs::create_directory(out, ec);
+  fs::create_directory(path_of(out), ec);
   if (ec) return refuse(1, out + ": " + ec.message());
-  if (!fs::is_directory(out, ec)) return refuse(2, out + ": not a folder");
+  if (!fs::is_directory(path_of(out), ec)) return refuse(2, out + ": not a folder");
   const std::string mark = out + "/" + marker_name;
-  const bool earlier = fs::exists(fs::symlink_status(mark, ec));
-  const bool empty = fs::is_empty(out, ec);
+  const bool earlier = fs::exists(fs::symlink_status(path_of(mark), ec));
+  const bool empty = fs::is_empty(path_of(out), ec);
   if (ec) return refuse(1, out + ": " + ec.message());
   if (!earlier && !empty)
     return refuse(2, out + ": holds files of no sweep; choose another folder with -o");
@@ -181,11 +190,11 @@ prepared_folder prepare_folder(const std::string& out, folder_mode mode,
       // Everything checked before anything is removed.
       if (!check_earlier(out, e, err)) return refuse(2, err);
       for (const sweep_run& r : e.runs) {
-        fs::path folder = fs::path(out) / r.name;
-        if (fs::exists(fs::symlink_status(folder, ec)) && !remove_run_folder(folder.string(), err))
+        fs::path folder = path_of(out) / path_of(r.name);
+        if (fs::exists(fs::symlink_status(folder, ec)) && !remove_run_folder(name_of(folder), err))
           return refuse(1, err);
       }
-      for (const char* t : table_names) fs::remove(fs::path(out) / t, ec);
+      for (const char* t : table_names) fs::remove(path_of(out) / t, ec);
     } else {
       if (!e.versioned)
         return refuse(2, out +
@@ -210,7 +219,7 @@ prepared_folder prepare_folder(const std::string& out, folder_mode mode,
                              "); --resume takes the same runs as it, --force replaces it");
       }
       for (std::size_t i = 0; i < runs.size(); ++i) {
-        fs::path folder = fs::path(out) / runs[i].name;
+        fs::path folder = path_of(out) / path_of(runs[i].name);
         fs::file_status st = fs::symlink_status(folder, ec);
         if (!fs::exists(st)) continue;
         if (!fs::is_directory(st)) return refuse(2, not_made(folder));

@@ -5,6 +5,7 @@
 // refused, named, before anything is removed.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,12 @@
 
 #include "plan.h"
 #include "runner.h"
+
+// A name of the sweep's (UTF-8) as a path, and a path as such a name, its
+// parts joined by '/' on every system: std::filesystem reads a narrow name
+// in the ANSI code page on Windows, where "júpiter" would not be itself.
+std::filesystem::path path_of(std::string_view name);
+std::string name_of(const std::filesystem::path& path);
 
 // The sweep's own files in OUT, and the files a run leaves in its folder.
 inline constexpr const char* marker_name = ".quelmarin-sweep";

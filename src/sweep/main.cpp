@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "catalogue.h"
+#include "console.h"
 #include "csv.h"
 #include "files.h"
 #include "folder.h"
 #include "labels.h"
 #include "options.h"
+#include "paths.h"
 #include "plan.h"
 #include "readback.h"
 #include "runner.h"
@@ -235,9 +237,14 @@ int read_command_line(int argc, char** argv, settings& s) {
   s.grid = albedos.size() > 1;
   for (const std::string& a : albedos)
     for (const std::string& d : distances) s.runs.push_back({a, d, ""});
-  if (s.runs.empty()) return usage_error("no run: give pairs, a grid or a file of runs");
+  if (s.runs.empty()) return usage_error("no run: give pairs, a grid, a file of runs or --cuerpos");
   if (s.out.empty()) return usage_error("the folder name is empty");
-  while (s.out.size() > 1 && s.out.back() == '/') s.out.pop_back();
+  // A separator at the end goes, but not a root's (/, C:\).
+  constexpr bool windows = native_path_rules == path_rules::windows;
+  auto separator = [](char c) { return c == '/' || (windows && c == '\\'); };
+  while (s.out.size() > 1 && separator(s.out.back()) &&
+         !(windows && s.out[s.out.size() - 2] == ':'))
+    s.out.pop_back();
   if (!check_runs(s.runs, err)) return usage_error(err);
   return -1;
 }
@@ -254,7 +261,8 @@ int find_program(const char* argv0, settings& s) {
   }
   // Made absolute: each run starts in its own folder.
   std::error_code ec;
-  if (s.program.front() != '/') s.program = std::filesystem::absolute(s.program, ec).string();
+  if (!path_of(s.program).is_absolute())
+    s.program = name_of(std::filesystem::absolute(path_of(s.program), ec));
   std::string why;
   if (!can_run(s.program, why))
     return usage_error(s.program + ": " + why + " (--program names the program)");
@@ -353,9 +361,7 @@ void say_failures(const sweep_progress& p) {
     if (o.state != run_state::failed) continue;
     const sweep_run& r = p.s.runs[i];
     std::string head = "run " + r.name + " (" + shown_pair(r) + ") failed";
-    if (o.status != 0)
-      head += " with " + (o.status > 128 ? "killed by signal " + std::to_string(o.status - 128)
-                                         : "status " + std::to_string(o.status));
+    if (o.status != 0) head += " with " + ended_with(o.status);
     std::string body = indented(o, p.folder(i) + "/consola.txt");
     if (o.status == 0 && !body.empty()) {
       // The reason first, on the same line; what the run wrote under it.
@@ -551,7 +557,7 @@ int run(int argc, char** argv) {
   for (std::size_t i : to_run)
     if (p.outcomes[i].state == run_state::interrupted) {
       std::error_code ec;
-      std::filesystem::remove_all(p.folder(i), ec);
+      std::filesystem::remove_all(path_of(p.folder(i)), ec);
     }
   say_failures(p);
 
@@ -575,10 +581,20 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  binary_standard_streams();
+  file_names_in_utf8();
+  int status;
   try {
-    return run(argc, argv);
+    std::vector<std::string> words = command_line(argc, argv);
+    std::vector<char*> pointers;
+    pointers.reserve(words.size() + 1);
+    for (std::string& w : words) pointers.push_back(w.data());
+    pointers.push_back(nullptr);
+    status = run(static_cast<int>(words.size()), pointers.data());
   } catch (const std::exception& e) {
     complain(e.what());
-    return 1;
+    status = 1;
   }
+  hold_own_console();
+  return status;
 }

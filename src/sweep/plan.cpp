@@ -218,6 +218,31 @@ std::string folded(std::string_view name) {
   return out;
 }
 
+// Well-formed UTF-8: no stray continuation byte, no overlong form, no
+// surrogate, nothing past U+10FFFF (a Latin-1 "año" is none of it).
+bool is_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    unsigned char b = byte(i);
+    std::size_t more = b < 0x80                 ? 0
+                       : b >= 0xC2 && b <= 0xDF ? 1
+                       : b >= 0xE0 && b <= 0xEF ? 2
+                       : b >= 0xF0 && b <= 0xF4 ? 3
+                                                : 4;
+    if (more == 4 || text.size() - i <= more) return false;  // a bad first byte, or cut short
+    // The second byte's range, narrowed where the first allows overlong
+    // forms, surrogates or code points past U+10FFFF.
+    unsigned char low = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
+    unsigned char high = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
+    for (std::size_t k = 1; k <= more; ++k) {
+      unsigned char c = byte(i + k);
+      if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) return false;
+    }
+    i += more + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string in_quotes(std::string_view text) {
@@ -481,6 +506,10 @@ bool check_name(std::string_view name, std::string& err) {
       err = shown + " holds a character a folder name cannot hold";
       return false;
     }
+  if (!is_utf8(name)) {
+    err = shown + " is not UTF-8 text, which a folder name must be on Windows and macOS";
+    return false;
+  }
   if (name.back() == '.' || name.back() == ' ') {
     err = shown + " ends in a dot or a blank, which a folder name cannot on Windows";
     return false;

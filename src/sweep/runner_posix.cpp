@@ -94,10 +94,7 @@ bool drain(child& c, run_outcome& o) {
   for (;;) {
     ssize_t n = ::read(c.err.get(), buf, sizeof buf);
     if (n > 0) {
-      auto size = static_cast<std::size_t>(n);
-      std::size_t keep = std::min(size, kept_report - std::min(kept_report, o.report.size()));
-      o.report.append(buf, keep);
-      o.report_dropped += size - keep;
+      keep_report(o, std::string_view(buf, static_cast<std::size_t>(n)));
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -212,13 +209,8 @@ void finish(const std::string& folder, child& c, run_outcome& o) {
     c.in.reset();
   }
   if (o.report.empty()) return;
-  std::string tail = o.report;
-  if (o.report_dropped > 0) {
-    if (tail.back() != '\n') tail += '\n';
-    tail += "… " + std::to_string(o.report_dropped) + " bytes more\n";
-  }
   unique_fd fd(::open((folder + "/consola.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-  if (fd) write_all(fd.get(), tail);
+  if (fd) write_all(fd.get(), report_tail(o));
 }
 
 void wait_for(child& c) {
@@ -233,6 +225,10 @@ void wait_for(child& c) {
 }
 
 }  // namespace
+
+std::vector<std::string> command_line(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
 
 void catch_interrupts() {
   if (wake_pipe[0] < 0 && ::pipe(wake_pipe) == 0)
@@ -255,7 +251,10 @@ void catch_interrupts() {
 
 bool interrupted() { return interrupt_seen != 0; }
 
-std::string run_input(const sweep_run& run) { return run.albedo + " " + run.distance + "\n"; }
+std::string ended_with(int status) {
+  return status > 128 ? "killed by signal " + std::to_string(status - 128)
+                      : "status " + std::to_string(status);
+}
 
 void run_all(const std::string& program, const std::string& out, const std::vector<sweep_run>& runs,
              const std::vector<std::size_t>& which, std::size_t jobs,
@@ -377,8 +376,14 @@ std::string program_beside(const std::string& name) {
   return slash == std::string::npos ? std::string() : self.substr(0, slash + 1) + name;
 }
 
+namespace {
+
+int fd_of(std::intptr_t file) { return static_cast<int>(file); }
+
+}  // namespace
+
 marker_file::~marker_file() {
-  if (fd_ >= 0) ::close(fd_);
+  if (file_ >= 0) ::close(fd_of(file_));
 }
 
 marker_file::opened marker_file::open(const std::string& path, std::string& err) {
@@ -389,7 +394,7 @@ marker_file::opened marker_file::open(const std::string& path, std::string& err)
     err = errno == ELOOP ? "a symbolic link, not a sweep's own file" : reason(errno);
     return errno == ELOOP ? opened::foreign : opened::failed;
   }
-  fd_ = fd;
+  file_ = fd;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     err = "not a file, not a sweep's own";
@@ -409,7 +414,7 @@ bool marker_file::read(std::string& content, std::string& err) {
   content.clear();
   char buf[65536];
   for (;;) {
-    ssize_t n = ::pread(fd_, buf, sizeof buf, static_cast<off_t>(content.size()));
+    ssize_t n = ::pread(fd_of(file_), buf, sizeof buf, static_cast<off_t>(content.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       err = reason(errno);
@@ -421,7 +426,8 @@ bool marker_file::read(std::string& content, std::string& err) {
 }
 
 bool marker_file::rewrite(std::string_view content, std::string& err) {
-  if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0 || !write_all(fd_, content)) {
+  int fd = fd_of(file_);
+  if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0 || !write_all(fd, content)) {
     err = reason(errno);
     return false;
   }

@@ -33,7 +33,7 @@ check "bodies status" 0 "$(cat "$s.rc")"
 check "bodies stderr" "" "$(cat "$s.err")"
 check "bodies said" "12 of 12 runs done in cuerpos/: cuerpos/runs.csv, cuerpos/runs.md, cuerpos/sweep.svg" "$(cat "$s.out")"
 observations=0
-while IFS=$'\t' read -r key albedo a peri aphe n first; do
+while IFS=$'\t' read -r key albedo a peri aphe n _; do
   observations=$((observations + n))
   [ -d "$s/cuerpos/$key" ] && pass || fail "bodies: no folder $key"
   same_as_by_hand bodies "$s/cuerpos/$key" "$albedo" "$a"
@@ -83,7 +83,7 @@ sweep "$o" --cuerpos Tierra,MARTE,luna --orbita -o orbitas
 check "orbit status" 0 "$(cat "$o.rc")"
 check "orbit folders" ".quelmarin-sweep luna luna-afelio luna-perihelio marte marte-afelio marte-perihelio runs.csv runs.md sweep.svg tierra tierra-afelio tierra-perihelio" \
   "$(listing "$o/orbitas")"
-while IFS=$'\t' read -r key albedo a peri aphe n first; do
+while IFS=$'\t' read -r key albedo a peri aphe n _; do
   case $key in tierra | marte | luna) ;; *) continue ;; esac
   same_as_by_hand orbit "$o/orbitas/$key-perihelio" "$albedo" "$peri"
   same_as_by_hand orbit "$o/orbitas/$key-afelio" "$albedo" "$aphe"

@@ -106,7 +106,7 @@ trim() { local s=$1; s=${s#"${s%%[! ]*}"}; s=${s%"${s##*[! ]}"}; printf '%s' "$s
 # What stands at a path, in a form that two moments can be compared by.
 state_of() {
   if [ -L "$1" ]; then echo "link:$(readlink "$1")"
-  elif [ -d "$1" ]; then echo "dir:$(stat -c %a "$1"):$(ls -A "$1" | tr '\n' ' ')"
+  elif [ -d "$1" ]; then echo "dir:$(stat -c %a "$1"):$(find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | tr '\n' ' ')"
   elif [ -e "$1" ]; then echo "file:$(stat -c %a "$1"):$(md5sum <"$1")"
   else echo absent
   fi
@@ -254,6 +254,7 @@ while IFS='|' read -r name setup_kind status report console data like input; do
   d=$(fresh "$name")
   wrapper=$(setup "$d" "$setup_kind")
   before=$(state_of "$d/quelmarin.dat")
+  # shellcheck disable=SC2086  # the wrapper is a command and its words, or nothing
   run "$d" "$input" $wrapper
   # A write-only file is read back here; as root that needs no permission.
   [ "$setup_kind" = writeonly ] && chmod u+r "$d/quelmarin.dat" 2>/dev/null
@@ -279,6 +280,7 @@ while IFS='|' read -r name setup_kind status report console data like input; do
   if [ -n "${QUELMARIN_REFERENCE:-}" ]; then
     r=$(fresh "$name.reference")
     wrapper=$(setup "$r" "$setup_kind")
+    # shellcheck disable=SC2086  # as above
     (PROG=$QUELMARIN_REFERENCE run "$r" "$input" $wrapper)
     [ "$setup_kind" = writeonly ] && chmod u+r "$r/quelmarin.dat" 2>/dev/null
     check "$name: status as the reference build" "$(cat "$r.rc")" "$(cat "$d.rc")"

@@ -10,10 +10,14 @@ if [ "$ON_WINDOWS" = 0 ] && ! command -v strace >/dev/null; then
   exit 1
 fi
 
+# The reports are named by the table below.
+# shellcheck disable=SC2034
 EOF_REPORT="At line 21 of file quelmarinlog (unit = 5, file = 'stdin')
 quelmarin runtime error: End of file"
+# shellcheck disable=SC2034
 BADF_STDOUT="Operating system error: Bad file descriptor
 Cannot write to file 'stdout'"
+# shellcheck disable=SC2034
 FULL_STDOUT="Operating system error: No space left on device
 Cannot write to file 'stdout'"
 

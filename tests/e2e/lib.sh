@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers for whole-program cases: run the program in a fresh directory and
 # compare what it leaves behind byte for byte.
 set -u
@@ -9,10 +10,12 @@ trap 'chmod -R u+w "$WORK" 2>/dev/null; rm -rf "$WORK"' EXIT
 FAILS=0
 PASSES=0
 NOT_RUN=0
+# shellcheck disable=SC2034  # CR and ON_WINDOWS are for the scripts that source this
 CR=$'\r'
 # QUELMARIN_TARGET=windows: PROG is a Windows build run under wine. A case
 # with no Windows counterpart is then listed as not run, with its reason.
 ON_WINDOWS=0
+# shellcheck disable=SC2034
 [ "${QUELMARIN_TARGET:-}" = windows ] && ON_WINDOWS=1
 
 # fresh NAME -> a new empty run directory

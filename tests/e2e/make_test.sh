@@ -29,7 +29,7 @@ check "first run: status" 0 "$(cat "$d.rc")"
 check_file "first run: console" "$ref.out" "$d.out"
 check "first run: nothing on stderr" "" "$(cat "$d.err")"
 check_file "first run: data file in the caller's directory" "$ref/quelmarin.dat" "$d/quelmarin.dat"
-check "first run: no tests built" "" "$(ls "$B" | grep -x unit_tests)"
+check "first run: no tests built" "" "$([ -e "$B/unit_tests" ] && echo unit_tests)"
 
 d=$(fresh again)
 make_run "$d" CMAKE_FLAGS="$HIDDEN"
@@ -55,8 +55,9 @@ check "uninstall: no file left" "" "$(cd "$stage" && find . -type f)"
 
 # A configure that fails (the tests without GoogleTest) must not wedge the
 # folder: the next make run configures again and runs.
-(cd "$WORK" && make -C "$ROOT" test BUILD="$B" CMAKE_FLAGS="$HIDDEN" >"$WORK/failed.out" 2>&1)
-check "configure without GoogleTest fails" 1 "$([ $? -ne 0 ] && echo 1)"
+failed=0
+(cd "$WORK" && make -C "$ROOT" test BUILD="$B" CMAKE_FLAGS="$HIDDEN" >"$WORK/failed.out" 2>&1) || failed=1
+check "configure without GoogleTest fails" 1 "$failed"
 check "the failure says what is missing" 1 "$(grep -c 'GoogleTest is missing' "$WORK/failed.out")"
 d=$(fresh after_failure)
 make_run "$d" -s CMAKE_FLAGS="$HIDDEN"

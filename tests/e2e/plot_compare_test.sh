@@ -51,7 +51,7 @@ for p in $planets; do
   i=$((i + 1))
   plot "$WORK/several_$p"
   tail -n +2 "$WORK/several_$p.out" | sed '1a\
-archivo: runs/'$p'.dat' >"$v.block$i"
+archivo: runs/'"$p"'.dat' >"$v.block$i"
   awk -v n=$i 'BEGIN { RS = ""; ORS = "\n" } NR == n' "$v.out" | sed '1,11{/: imagen en \|: tabla en /d}' >"$v.got$i"
   check_file "five runs block $p" "$v.block$i" "$v.got$i"
 done

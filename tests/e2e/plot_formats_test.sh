@@ -53,10 +53,11 @@ if [ "$renderer" = librsvg ]; then
   check "--help names the formats" "This build writes SVG, PNG and PDF." "$(cd "$g" && "$PLOT" --help | tail -1)"
 else
   printf 'old picture\n' >"$g/espectro.png"
+  refusal="esta versión escribe solo imágenes SVG, no PNG ni PDF; para un PDF, abra el SVG en un navegador e imprímalo como PDF"
   for out in espectro.png espectro.pdf ESPECTRO.PDF; do
     plot "$g" -o $out
     check "$out without librsvg: status" 2 "$(cat "$g.rc")"
-    check "$out without librsvg: message" "quelmarin-plot: $out: PNG and PDF need a build with librsvg" \
+    check "$out without librsvg: message" "quelmarin-plot: $out: $refusal" \
       "$(head -1 "$g.err")"
     check "$out without librsvg: no summary" "" "$(cat "$g.out")"
   done
@@ -64,7 +65,7 @@ else
   check "without librsvg: nothing written" "espectro.png quelmarin.dat" "$(listing "$g")"
   # Before the data file is read: a missing one is not the complaint.
   plot "$g" -o espectro.pdf missing.dat
-  check "without librsvg: said first" "quelmarin-plot: espectro.pdf: PNG and PDF need a build with librsvg" \
+  check "without librsvg: said first" "quelmarin-plot: espectro.pdf: $refusal" \
     "$(head -1 "$g.err")"
   check "without librsvg: --help says so" "This build writes SVG alone: PNG and PDF need librsvg." \
     "$(cd "$g" && "$PLOT" --help | tail -1)"

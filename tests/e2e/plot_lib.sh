@@ -1,7 +1,9 @@
+# shellcheck shell=bash
 # Helpers for quelmarin-plot's end-to-end cases, after lib.sh: the
 # companion beside the program, the tools its cases read pictures with,
 # and the worked example's data file to draw.
 PLOT=$(dirname "$PROG")/quelmarin-plot
+# shellcheck disable=SC2034  # for the scripts that source this
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 for tool in xmllint rsvg-convert strace; do
   command -v $tool >/dev/null || { echo "FAIL: $tool missing (make deps installs it)" >&2; exit 1; }
@@ -19,7 +21,7 @@ data_run() {
   echo "$d"
 }
 # The names in a folder, hidden ones too, on one line.
-listing() { (cd "$1" && ls -A | sort | tr '\n' ' ' | sed 's/ $//'); }
+listing() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | tr '\n' ' ' | sed 's/ $//'; }
 png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4 "x" $5*16777216+$6*65536+$7*256+$8}'; }
 # The wavelength after "KEY = " (default "λ") on the summary line that
 # starts with LABEL, in µm whatever unit the summary gives it in.

@@ -281,7 +281,7 @@ else
   # A write that fails leaves no file, unnamed or named.
   printf 'old\n' >"$t/image.svg"
   for how in unnamed named; do
-    inject=(-e trace=$calls)
+    inject=(-e "trace=$calls")
     [ $how = named ] && inject=(-P "$t/" -e trace=openat -e inject=openat:error=EOPNOTSUPP)
     (cd "$t" && trap '' XFSZ && ulimit -f 20 && strace -f -qq -o "$t.$how.big.trace" "${inject[@]}" \
        "$PLOT" -o "$t/image.svg" >"$t.out" 2>"$t.err"; echo $? >"$t.rc")
@@ -383,6 +383,7 @@ check_file "shared lock summary" "$d.out" "$sh.out"
 # ---- Windows names and the console ---------------------------------------------
 # winpath PATH: the Windows name of a Linux path under wine, which maps
 # drive Z: to /.
+# shellcheck disable=SC1003  # tr's own escape: one backslash
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 if [ "$ON_WINDOWS" = 1 ]; then
   # A drive letter and backslashes; the default image beside the data
@@ -449,9 +450,12 @@ if [ "$ON_WINDOWS" = 1 ]; then
   check "bad name no stray files" "old.svg" "$(listing "$w/out")"
   # On a console the summary shows as characters (as raw UTF-8 in the
   # console's code page it would be mojibake); script(1) gives wine a
-  # terminal, which wine's console then writes in the locale's UTF-8.
+  # terminal, which wine's console then writes in the locale's UTF-8. A
+  # console of wine's may hold the program alone, as a double-clicked one:
+  # a terminal's Enter (CR) is typed until the program has gone.
   if command -v script >/dev/null; then
-    (cd "$w/run" && LC_ALL=C.UTF-8 script -qec "$(printf '%q' "$PLOT") -o console.svg" /dev/null \
+    (cd "$w/run" && { while printf '\r' 2>/dev/null; do sleep 0.5; done; } |
+       LC_ALL=C.UTF-8 script -qec "$(printf '%q' "$PLOT") -o console.svg" /dev/null \
        >"$w.console" 2>&1; echo $? >"$w.rc")
     check "console status" 0 "$(cat "$w.rc")"
     for line in "temperaturas: rotador rápido 208.2 K, rotador lento 247.6 K" \
@@ -483,6 +487,7 @@ if [ "$ON_WINDOWS" = 0 ]; then
   plot "$g" --csv /dev/stdout
   check "--csv /dev/stdout status" 2 "$(cat "$g.rc")"
   check "--csv /dev/stdout message" "quelmarin-plot: the CSV goes to a file, not to standard output" "$(head -1 "$g.err")"
+  # shellcheck disable=SC2094  # the very case: standard output onto the CSV's name
   (cd "$g" && "$PLOT" --csv tabla.csv >tabla.csv 2>"$g.err"; echo $? >"$g.rc")
   check "--csv where standard output goes: status" 2 "$(cat "$g.rc")"
   rm "$g/tabla.csv"  # made by the shell's redirection

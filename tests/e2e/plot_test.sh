@@ -139,6 +139,7 @@ while IFS='|' read -r input line wf ws cf cs ff fs; do
       "$(sed -n '/^cruce/,/^flujo/p' "$r.out" | grep '^  rotador' | paste -sd '|')"
   fi
   for pair in "rápido $ff" "lento $fs"; do
+    # shellcheck disable=SC2086  # the pair's two words
     set -- $pair
     grep -qF "  rotador $1: $2 W m⁻², σT⁴ = $2 W m⁻², cociente = 1.000000 (la tabla cubre el espectro)" "$r.out" &&
       pass || fail "read back $n: integral $pair not in: $(cat "$r.out")"
@@ -289,7 +290,7 @@ check "cut stdin message" "quelmarin-plot: (standard input):702: the table stops
   "$(cat "$WORK/full_table.err")"
 # One empty line after the last row is a whole table (CR LF or LF); a second is not.
 for end in '\r\n' '\n'; do
-  { cat "$d/quelmarin.dat"; printf "$end"; } | cut_file empty_line
+  { cat "$d/quelmarin.dat"; printf '%b' "$end"; } | cut_file empty_line
   plot "$WORK/empty_line"
   check "empty line $end status" 0 "$(cat "$WORK/empty_line.rc")"
   check_file "empty line $end picture" "$d/quelmarin.svg" "$WORK/empty_line/quelmarin.svg"

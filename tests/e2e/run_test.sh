@@ -71,10 +71,14 @@ check_file "eof: existing data file unchanged" "$WORK/old" "$d/quelmarin.dat"
 # input at a Ctrl-Z, in a file or a pipe alike; elsewhere it is a byte like
 # any other, and not part of a number.
 # Columns: input | status and report on Windows | status and report elsewhere.
+# The reports are named by the table below.
+# shellcheck disable=SC2034
 EOF_REPORT="At line 21 of file quelmarinlog (unit = 5, file = 'stdin')
 quelmarin runtime error: End of file"
+# shellcheck disable=SC2034
 BAD2_REPORT="At line 21 of file quelmarinlog (unit = 5, file = 'stdin')
 quelmarin runtime error: Bad real number in item 2 of list input"
+# shellcheck disable=SC2034
 BAD1_REPORT="At line 21 of file quelmarinlog (unit = 5, file = 'stdin')
 quelmarin runtime error: Bad real number in item 1 of list input"
 while IFS='|' read -r input windows posix; do

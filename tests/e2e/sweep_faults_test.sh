@@ -7,12 +7,6 @@
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/sweep_lib.sh"
 
-# standin DIR NAME BODY: an executable shell script DIR/NAME.
-standin() {
-  printf '#!/bin/sh\n%s\n' "$3" >"$1/$2"
-  chmod 755 "$1/$2"
-}
-
 # ---- A run that fails, among others -------------------------------------------------
 # Reported with its pair, status and report; the others go on, the sweep
 # ends with 1 and its row says so.
@@ -37,6 +31,7 @@ check "failing run: read back" ok "$(cd "$s" && table_check out , a0.3_d1:0.3:1 
 # started by hand in its folder): that run's failure, its row empty.
 o=$(fresh other)
 other=$(by_hand other "0.1 3")
+[ "$ON_WINDOWS" = 1 ] && export STANDIN_OTHER="$(winpath "$other/quelmarin.dat")"
 standin "$o" swap "read -r line
 printf '%s\\n' \"\$line\" | \"$Q\" || exit
 [ \"\$line\" = \"0.5 1\" ] && cp \"$other/quelmarin.dat\" quelmarin.dat
@@ -84,11 +79,30 @@ check "flood: message counts the rest" "  … 9995904 bytes more (in out/a0.3_d1
 # -j takes any number, lowered to what the process may open, said once;
 # every run goes well.
 j=$(fresh jobs)
-(cd "$j" && ulimit -n 256 && "$SWEEP" -j 10000 --albedo 0.1:0.9:0.1 --distance 0.5:15:0.5 -o out \
-  >"$j.out" 2>"$j.err"; echo $? >"$j.rc")
-check "-j 10000 status" 0 "$(cat "$j.rc")"
-check "-j 10000 said" "quelmarin-sweep: -j 10000 lowered to 112: this process may open 256 files at once" "$(cat "$j.err")"
-check "-j 10000: every run" "270 of 270 runs done in out/: out/runs.csv, out/runs.md, out/sweep.svg" "$(cat "$j.out")"
+if [ "$ON_WINDOWS" = 1 ]; then
+  not_run "-j 10000" "a limit of descriptors (ulimit -n) has no Windows counterpart: a process may hold 2^24 handles"
+else
+  (cd "$j" && ulimit -n 256 && "$SWEEP" -j 10000 --albedo 0.1:0.9:0.1 --distance 0.5:15:0.5 -o out \
+    >"$j.out" 2>"$j.err"; echo $? >"$j.rc")
+  check "-j 10000 status" 0 "$(cat "$j.rc")"
+  check "-j 10000 said" "quelmarin-sweep: -j 10000 lowered to 112: this process may open 256 files at once" "$(cat "$j.err")"
+  check "-j 10000: every run" "270 of 270 runs done in out/: out/runs.csv, out/runs.md, out/sweep.svg" "$(cat "$j.out")"
+fi
+
+# ---- More runs at once than one wait takes handles --------------------------------
+# WaitForMultipleObjects takes 64 handles: 70 runs that each wait until all
+# 70 are running end only if the sweep waits on more than 64 at once.
+if [ "$ON_WINDOWS" = 1 ]; then
+  k=$(fresh crowd)
+  mkdir "$k/here"
+  standin "$k" crowd "wait until 70 stand-ins are running, then quelmarin's run"
+  export STANDIN_CROWD="$(winpath "$k/here")" STANDIN_CROWD_SIZE=70
+  sweep "$k" --program ./crowd -j 70 --albedo 0.1:0.7:0.1 --distance 0.5:5:0.5 -o out
+  check "-j 70 status" 0 "$(cat "$k.rc")"
+  check "-j 70: all at once" 70 "$(ls "$k/here" | wc -l)"
+  check "-j 70: every run" "70 of 70 runs done in out/: out/runs.csv, out/runs.md, out/sweep.svg" "$(cat "$k.out")"
+  check "-j 70: as by hand" ok "$(cd "$k" && table_check out , $(sed -n '2,$p' "$k/out/runs.csv" | cut -d, -f1-3 | tr ',' ':') 2>&1)"
+fi
 
 # ---- A folder that takes no new file, for a user who is not root ---------------------
 u=$(fresh unwritable)
@@ -116,7 +130,9 @@ echo \$? >"$d.rc"
 ls -A out >"$d.listing"
 EOF
 mkdir "$d/disk"
-if unshare -rm sh "$d/inside.sh" 2>"$d.unshare" || unshare -m sh "$d/inside.sh" 2>>"$d.unshare"; then
+if [ "$ON_WINDOWS" = 1 ]; then
+  not_run "full disk" "wine's server, outside the test's mount namespace, would write to the real disk"
+elif unshare -rm sh "$d/inside.sh" 2>"$d.unshare" || unshare -m sh "$d/inside.sh" 2>>"$d.unshare"; then
   check "full disk status" 1 "$(cat "$d.rc")"
   check "full disk said" "1 of 1 runs done in out/; not written: out/runs.csv, out/runs.md, out/sweep.svg" "$(cat "$d.out")"
   grep -q "^quelmarin-sweep: out/runs.csv: No space left on device$" "$d.err" && pass ||

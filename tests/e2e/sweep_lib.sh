@@ -1,6 +1,8 @@
+# shellcheck shell=bash
 # Helpers for quelmarin-sweep's end-to-end cases, after lib.sh: the
 # programs copied where any user may run them, the sweep run in a folder,
 # quelmarin run by hand to compare with, the table read back.
+# shellcheck disable=SC2034  # for the scripts that source this
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 for tool in xmllint python3; do
   command -v $tool >/dev/null || { echo "FAIL: $tool missing (make deps installs it)" >&2; exit 1; }
@@ -12,6 +14,50 @@ mkdir -p "$BIN" && chmod 755 "$BIN"
 cp "$PROG" "$(dirname "$PROG")/quelmarin-sweep" "$BIN/"
 SWEEP=$BIN/quelmarin-sweep
 Q=$BIN/quelmarin
+# On Windows PROG and the sweep are wrappers that run the .exe files under
+# wine: QUELMARIN_WINE_BIN is their folder, QUELMARIN_WINE_RUN runs any of
+# them, and QUELMARIN_REFERENCE is the Linux build's quelmarin, beside its
+# sweep.
+if [ "$ON_WINDOWS" = 1 ]; then
+  EXE_DIR=${QUELMARIN_WINE_BIN:?the folder of the .exe files}
+  WINE_RUN=${QUELMARIN_WINE_RUN:?the command that runs a .exe}
+  LINUX_SWEEP=$(dirname "${QUELMARIN_REFERENCE:?the Linux quelmarin}")/quelmarin-sweep
+fi
+# winpath PATH: PATH as a Windows program under wine names it (Z: is /).
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+# The stand-in runs quelmarin itself through this.
+[ "$ON_WINDOWS" = 1 ] && export QUELMARIN_EXE="$(winpath "$EXE_DIR/quelmarin.exe")"
+
+# standin DIR NAME BODY: DIR/NAME, a shell script of BODY run in place of
+# quelmarin. A Windows program cannot run one: there DIR/NAME.exe is the
+# stand-in program that does what the script of that NAME does
+# (tests/support/sweep_standin.cpp), and BODY only says what.
+standin() {
+  if [ "$ON_WINDOWS" = 1 ]; then
+    cp "$EXE_DIR/sweep_standin.exe" "$1/$2.exe"
+    return
+  fi
+  printf '#!/bin/sh\n%s\n' "$3" >"$1/$2"
+  chmod 755 "$1/$2"
+}
+# interrupt SIGNAL PID DIR: SIGNAL to the sweep started as PID in DIR. Under
+# wine PID may be a launcher (start.exe) of the Windows program: the signal
+# goes to the program itself, found by its name and folder, where wine
+# makes SIGINT a Ctrl-C.
+interrupt() {
+  local pid=$2 f
+  if [ "$ON_WINDOWS" = 1 ]; then
+    pid=
+    local first
+    for f in /proc/[0-9]*; do
+      { IFS= read -r -d '' first; } 2>/dev/null <"$f/cmdline" || continue
+      case $first in
+        *[/\\]quelmarin-sweep.exe) [ "$(readlink "$f/cwd")" = "$3" ] && pid=${f#/proc/} ;;
+      esac
+    done
+  fi
+  if [ -n "$pid" ]; then kill "-$1" "$pid"; else fail "no sweep running in $3 to interrupt"; fi
+}
 
 # sweep DIR ARGS...: the sweep in DIR; DIR.out, DIR.err, DIR.rc.
 sweep() {
@@ -31,7 +77,7 @@ same_as_by_hand() {  # same_as_by_hand LABEL FOLDER ALBEDO DISTANCE
   check_file "$1 $(basename "$2"): console" "$h/console" "$2/consola.txt"
 }
 # listing DIR: what a folder holds, on one line.
-listing() { (cd "$1" && ls -A | sort | tr '\n' ' ' | sed 's/ $//'); }
+listing() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | tr '\n' ' ' | sed 's/ $//'; }
 # The table read back with a CSV reader: names, values as given, the
 # temperatures of each data file, Wien's b/T, the state, the folders. A
 # run named with a leading ! is one that failed: its figures empty.

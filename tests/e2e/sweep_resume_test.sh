@@ -6,10 +6,6 @@
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/sweep_lib.sh"
 
-standin() {  # standin DIR NAME BODY
-  printf '#!/bin/sh\n%s\n' "$3" >"$1/$2"
-  chmod 755 "$1/$2"
-}
 # fingerprint DIR: every file under DIR with its size, time and sum.
 fingerprint() {
   (cd "$1" && find . -type f | sort | while read -r f; do
@@ -58,15 +54,19 @@ check "planted marker message" "quelmarin-sweep: planted/.quelmarin-sweep: a sym
 check "planted marker: its target kept" precious "$(cat "$e/precious.txt")"
 
 # ---- Ctrl-C, then --resume ----------------------------------------------------------
-# The stand-in's sleepers, counted from /proc (a minimal root has no pgrep).
+# The stand-in's sleepers, counted from /proc (a minimal root has no pgrep):
+# on Windows the stand-ins alive, as wine names them.
 sleepers() {
-  local n=0 f
+  local n=0 f program=sleep argument=61 first second
+  [ "$ON_WINDOWS" = 1 ] && program=$(winpath "$c/slow.exe") argument=
   for f in /proc/[0-9]*/cmdline; do
-    [ "$(tr '\0' ' ' 2>/dev/null <"$f")" = "sleep 61 " ] && n=$((n + 1))
+    { IFS= read -r -d '' first && { IFS= read -r -d '' second || second=; }; } 2>/dev/null <"$f" || continue
+    [ "$first" = "$program" ] && [ "$second" = "$argument" ] && n=$((n + 1))
   done
   echo $n
 }
 c=$(fresh interrupt)
+[ "$ON_WINDOWS" = 1 ] && export STANDIN_LOG="$(winpath "$c/started")"
 # Two pairs run at once; the others sleep until they are stopped.
 standin "$c" slow "read -r line
 echo \"\$line\" >>\"$c/started\"
@@ -75,16 +75,27 @@ exec sleep 61"
 standin "$c" logged "read -r line
 echo \"\$line\" >>\"$c/started\"
 printf '%s\\n' \"\$line\" | exec \"$Q\""
-runs="0.3,1.5 0.1,1 0.2,1 0.5,2 0.4,1 0.6,1"
-(cd "$c" && exec "$SWEEP" --program ./slow -j 3 $runs -o out >"$c.out" 2>"$c.err") &
+runs=("0.3,1.5" "0.1,1" "0.2,1" "0.5,2" "0.4,1" "0.6,1")
+(cd "$c" && exec "$SWEEP" --program ./slow -j 3 "${runs[@]}" -o out >"$c.out" 2>"$c.err") &
 pid=$!
+# Five started (at most three at once) is both quick runs ended: then the
+# three running are asleep.
 for _ in $(seq 100); do
   [ -s "$c/out/a0.3_d1.5/quelmarin.dat" ] && [ -s "$c/out/a0.5_d2/quelmarin.dat" ] &&
-    [ "$(sleepers)" -ge 3 ] && break
+    [ "$(wc -l <"$c/started" 2>/dev/null)" = 5 ] && [ "$(sleepers)" -ge 3 ] && break
   sleep 0.1
 done
+check "interrupt: the runs started asleep" 3 "$(sleepers)"
+# A second sweep into the folder in use is refused, by the marker's lock,
+# before it removes or runs anything.
+(cd "$c" && "$SWEEP" --program ./logged $runs -o out --force >"$c.second.out" 2>"$c.second.err"
+ echo $? >"$c.second.rc")
+check "second sweep status" 1 "$(cat "$c.second.rc")"
+check "second sweep message" "quelmarin-sweep: out: another sweep is running in it" "$(cat "$c.second.err")"
+check "second sweep: nothing started" 5 "$(wc -l <"$c/started")"
+check_file "second sweep: the first one's run kept" "$(by_hand lock "0.3 1.5")/quelmarin.dat" "$c/out/a0.3_d1.5/quelmarin.dat"
 sleep 0.5
-kill -INT $pid
+interrupt INT $pid "$c"
 wait $pid
 check "interrupted status" 130 "$?"
 check "interrupted message" "quelmarin-sweep: interrupted: 2 of 6 runs completed (tables out/runs.csv, out/runs.md); to run the other 4 ('a0.1_d1', 'a0.2_d1', 'a0.4_d1' and 1 more), give the same runs with --resume" "$(cat "$c.err")"
@@ -100,7 +111,7 @@ check "resume of other runs: status" 2 "$(cat "$c.rc")"
 check "resume of other runs: message" "quelmarin-sweep: out: holds a sweep of other runs (it has 6 runs, here 2); --resume takes the same runs as it, --force replaces it" "$(cat "$c.err")"
 before=$(fingerprint "$c/out/a0.3_d1.5")$(fingerprint "$c/out/a0.5_d2")
 : >"$c/started"
-sweep "$c" --program ./logged -j 3 $runs -o out --resume
+sweep "$c" --program ./logged -j 3 "${runs[@]}" -o out --resume
 check "resumed status" 0 "$(cat "$c.rc")"
 check "resumed: only the missing runs started" "0.1 1
 0.2 1
@@ -108,28 +119,34 @@ check "resumed: only the missing runs started" "0.1 1
 0.6 1" "$(sort "$c/started")"
 check "resumed: the completed runs untouched" "$before" "$(fingerprint "$c/out/a0.3_d1.5")$(fingerprint "$c/out/a0.5_d2")"
 whole=$(fresh whole)
-sweep "$whole" $runs -o out
+sweep "$whole" "${runs[@]}" -o out
 for t in runs.csv runs.md sweep.svg; do
   check_file "resumed: $t as a sweep never interrupted" "$whole/out/$t" "$c/out/$t"
 done
 # A completed run whose data file no longer passes is run again.
 cp "$(by_hand changed "0.9 9")/quelmarin.dat" "$c/out/a0.2_d1/quelmarin.dat"
 : >"$c/started"
-sweep "$c" --program ./logged $runs -o out --resume
+sweep "$c" --program ./logged "${runs[@]}" -o out --resume
 check "changed file: status" 0 "$(cat "$c.rc")"
 check "changed file: said" "quelmarin-sweep: out/a0.2_d1/quelmarin.dat is not the file its run wrote; it runs again" "$(cat "$c.err")"
 check "changed file: run again" "0.2 1" "$(cat "$c/started")"
 check_file "changed file: the table as before" "$whole/out/runs.csv" "$c/out/runs.csv"
 
 # After an interrupt --force replaces the sweep, the runs never started too.
+# SIGTERM has no Windows counterpart: there it is Ctrl-C again.
 f=$(fresh forced)
-(cd "$f" && exec "$SWEEP" --program "$c/slow" -j 2 $runs -o out >"$f.out" 2>"$f.err") &
+(cd "$f" && exec "$SWEEP" --program "$c/slow" -j 2 "${runs[@]}" -o out >"$f.out" 2>"$f.err") &
 pid=$!
 for _ in $(seq 100); do [ "$(sleepers)" -ge 1 ] && break; sleep 0.1; done
-kill -TERM $pid
+if [ "$ON_WINDOWS" = 1 ]; then
+  interrupt INT $pid "$f"
+  not_run "SIGTERM" "no Windows counterpart; Ctrl-Break, which wine cannot send, sets the flag Ctrl-C sets"
+else
+  kill -TERM $pid
+fi
 wait $pid
 check "terminated status" 130 "$?"
-sweep "$f" $runs -o out --force
+sweep "$f" "${runs[@]}" -o out --force
 check "forced after an interrupt: status" 0 "$(cat "$f.rc")"
 check_file "forced after an interrupt: the table" "$whole/out/runs.csv" "$f/out/runs.csv"
 

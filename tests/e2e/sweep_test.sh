@@ -43,9 +43,19 @@ else
   fail "-j 1 and -j 8 differ: $(head -5 "$WORK/jobs.diff")"
 fi
 
+# The same grid by the Linux build: the same tables and picture, the
+# folders' names with '/' on both.
+if [ "$ON_WINDOWS" = 1 ]; then
+  l=$(fresh linux_grid)
+  (cd "$l" && "$LINUX_SWEEP" --albedo 0.1:0.5:0.2 --distance 0.39,1,5.2,30 -o grid >/dev/null 2>&1)
+  for t in runs.csv runs.md sweep.svg; do check_file "grid $t as the Linux sweep's" "$l/grid/$t" "$g/grid/$t"; done
+fi
+
 # The sweep's own read calls, data files included, stay a few a run: it
 # waits on its runs without spinning.
-if command -v strace >/dev/null; then
+if [ "$ON_WINDOWS" = 1 ]; then
+  not_run "read calls" "under wine strace counts wine's own calls, not the sweep's"
+elif command -v strace >/dev/null; then
   k=$(fresh reads)
   (cd "$k" && strace -c -U calls -e trace=read,pread64,readv,preadv -o "$k.strace" \
      "$SWEEP" --albedo 0.1:0.5:0.1 --distance 1:4:1 -j 1 -o out >/dev/null 2>&1)
@@ -76,13 +86,6 @@ albedo 0.3, distancia 1 UA
 albedo 0.25, distancia 1.52 UA" "$(grep -E '^albedo' "$f.text")"
 check "named overlay curves" 9 "$(grep -c '<g id="curva-[1-3]-[0-2]"' "$f/planetas/sweep.svg")"
 
-# A run named with a Latin-1 byte: its folder as named, the picture
-# well-formed UTF-8 XML all the same.
-printf '0.3 1 %s\n0.1 2 b\n' "$(printf 'a\361o')" >"$f/latin.txt"
-sweep "$f" -f latin.txt -o latin
-check "Latin-1 name status" 0 "$(cat "$f.rc")"
-xmllint --noout "$f/latin/sweep.svg" && pass || fail "Latin-1 name: the picture is not well-formed"
-
 # ---- Ranges run the values asked, in decimal ----------------------------------------
 # The start's decimals where it has more than the step; never half a step
 # or more past the stop (0.05:0.95:0.2 does not reach 1.05), a last value
@@ -94,7 +97,7 @@ for c in "distance|0.25:2.25:0.5|0.25 0.75 1.25 1.75 2.25" "albedo|0:1:0.25|0.00
   d=$(fresh "range_$range")
   if [ "$what" = albedo ]; then
     sweep "$d" --albedo "$range" --distance 0.5 -o out
-    column=2 last=${values##* } name=a${values##* }_d0.5 input="${values##* } 0.5"
+    column=2 name=a${values##* }_d0.5 input="${values##* } 0.5"
   else
     sweep "$d" --albedo 0.5 --distance "$range" -o out
     column=3 name=a0.5_d${values##* } input="0.5 ${values##* }"
@@ -137,21 +140,64 @@ refused "grid half" "quelmarin-sweep: --albedo needs --distance" --albedo 0.1,0.
 refused "one folder twice" "quelmarin-sweep: two runs would share the folder 'a0.3_d1.5'; give them names of their own" 0.3,1.5 0.1,1 0.3,1.5 -o out
 printf '0.3 1.5 a\n0.3 2 A\n' >"$WORK/caso.txt"
 refused "names of one case" "quelmarin-sweep: the runs 'a' and 'A' would share one folder on a disk that ignores case (Windows, macOS); give them names of their own" -f "$WORK/caso.txt" -o out
-printf '0.3 1.5 CON\n' >"$WORK/con.txt"
-refused "a device's name" "quelmarin-sweep: $WORK/con.txt: line 1: name 'CON' is a device's name on Windows, which no folder may have there" -f "$WORK/con.txt" -o out
+printf '0.3 1.5 CON\n' >"$WORK/reservado.txt"
+refused "a device's name" "quelmarin-sweep: $WORK/reservado.txt: line 1: name 'CON' is a device's name on Windows, which no folder may have there" -f "$WORK/reservado.txt" -o out
+printf '0.3 1.5 a\361o\n' >"$WORK/latin1.txt"
+refused "a name not in UTF-8" "quelmarin-sweep: $WORK/latin1.txt: line 1: name 'a"$'\361'"o' is not UTF-8 text, which a folder name must be on Windows and macOS" -f "$WORK/latin1.txt" -o out
 printf '0.3 1.5 %s\n' "$(printf 'n%.0s' $(seq 300))" >"$WORK/largo.txt"
 refused "name too long" "quelmarin-sweep: $WORK/largo.txt: line 1: name 'nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn…' (300 characters) is longer than a folder's name can be (255 bytes)" -f "$WORK/largo.txt" -o out
 printf '0.3 1.5 ../fuera\n' >"$WORK/fuera.txt"
 refused "name outside" "quelmarin-sweep: $WORK/fuera.txt: line 1: name '../fuera' holds a path separator" -f "$WORK/fuera.txt" -o out
-refused "no run" "quelmarin-sweep: no run: give pairs, a grid or a file of runs" -o out
-refused "no program" "quelmarin-sweep: $r/missing: No such file or directory (--program names the program)" --program missing 0.3,1.5 -o out
+refused "no run" "quelmarin-sweep: no run: give pairs, a grid, a file of runs or --cuerpos" -o out
+missing=$r/missing
+[ "$ON_WINDOWS" = 1 ] && missing=Z:$r/missing  # made absolute by Windows
+refused "no program" "quelmarin-sweep: $missing: No such file or directory (--program names the program)" --program missing 0.3,1.5 -o out
 refused "jobs 0" "quelmarin-sweep: -j '0': a number of runs, 1 or more" -j 0 0.3,1.5 -o out
 refused "force and resume" "quelmarin-sweep: --force and --resume go one without the other" --force --resume 0.3,1.5 -o out
 
-# On a terminal, a progress line; elsewhere (above) none.
+# ---- Paths with blanks and names beyond ASCII ----------------------------------------
+# The programs in a folder whose name holds blanks and an ñ, found beside
+# the sweep or named by --program; the sweep's folder with blanks too. A
+# run is started with no shell: on Windows its command line quoted by the
+# Windows rules, every name there made UTF-16 from UTF-8.
+b=$(fresh blanks)
+progs="$b/programas del año"
+mkdir "$progs" "$b/mis corridas"
+if [ "$ON_WINDOWS" = 1 ]; then
+  cp "$EXE_DIR/quelmarin.exe" "$EXE_DIR/quelmarin-sweep.exe" "$progs/"
+  beside=("$WINE_RUN" "$progs/quelmarin-sweep.exe")
+else
+  cp "$(dirname "$PROG")/quelmarin" "$(dirname "$PROG")/quelmarin-sweep" "$progs/"
+  beside=("$progs/quelmarin-sweep")
+fi
+# wine reads a Unix command line in the locale's character set.
+export LC_ALL=C.UTF-8
+(cd "$b" && "${beside[@]}" 0.3,1.5 0.1,5.2 -o "mis corridas/curso 1" >"$b.out" 2>"$b.err"; echo $? >"$b.rc")
+check "blanks beside status" 0 "$(cat "$b.rc")"
+check "blanks beside said" "2 of 2 runs done in mis corridas/curso 1/: mis corridas/curso 1/runs.csv, mis corridas/curso 1/runs.md, mis corridas/curso 1/sweep.svg" "$(cat "$b.out")"
+same_as_by_hand blanks "$b/mis corridas/curso 1/a0.1_d5.2" 0.1 5.2
+check "blanks beside table read back" ok \
+  "$(cd "$b" && table_check "mis corridas/curso 1" , a0.3_d1.5:0.3:1.5 a0.1_d5.2:0.1:5.2 2>&1)"
+sweep "$b" --program "$progs/quelmarin" 0.3,1.5 -o "con --program"
+check "blanks --program status" 0 "$(cat "$b.rc")"
+same_as_by_hand blanks "$b/con --program/a0.3_d1.5" 0.3 1.5
+# Runs named in UTF-8 in a folder named so, as a file of runs names them.
+u=$(fresh utf8)
+printf '0.52 5.2 júpiter\n0.3 1 Tierra\n' >"$u/cuerpos.txt"
+sweep "$u" -f cuerpos.txt -o órbitas
+check "utf-8 names status" 0 "$(cat "$u.rc")"
+check "utf-8 names stderr" "" "$(cat "$u.err")"
+same_as_by_hand utf8 "$u/órbitas/júpiter" 0.52 5.2
+check "utf-8 names table read back" ok "$(cd "$u" && table_check órbitas , júpiter:0.52:5.2 Tierra:0.3:1 2>&1)"
+unset LC_ALL
+
+# On a terminal, a progress line; elsewhere (above) none. A console of
+# wine's may hold the program alone, as a double-clicked one: a terminal's
+# Enter (CR) is typed until the program has gone.
 if command -v script >/dev/null; then
   t=$(fresh terminal)
-  (cd "$t" && script -qec "$SWEEP 0.3,1.5 0.1,1 -o out" /dev/null >"$t.out" 2>&1; echo $? >"$t.rc")
+  (cd "$t" && { while printf '\r' 2>/dev/null; do sleep 0.5; done; } |
+     script -qec "$SWEEP 0.3,1.5 0.1,1 -o out" /dev/null >"$t.out" 2>&1; echo $? >"$t.rc")
   check "terminal status" 0 "$(cat "$t.rc")"
   grep -q "2/2 runs" "$t.out" && pass || fail "terminal: no progress line: $(head -c 200 "$t.out")"
 else

@@ -54,6 +54,15 @@ int memory_open(const char* path, int flags) {
   return fd;
 }
 
+int f_unlink(const char* path) {
+  if (!active->files_in_memory) return real()._unlink(path);
+  if (active->files.erase(path) == 0) {
+    errno = ENOENT;
+    return -1;
+  }
+  return 0;
+}
+
 int f_open(const char* path, int flags, int perm) {
   if (active->fault(CALL_OPEN)) return -1;
   if (active->files_in_memory) return memory_open(path, flags);
@@ -246,7 +255,8 @@ const platform_ops fake_ops{
     ._own_console = [] { return static_cast<int>(active->own_console); },
     ._lock = f_lock,
     ._same_file = [](const platform_stat* a,
-                     const platform_stat* b) { return native_platform()._same_file(a, b); }};
+                     const platform_stat* b) { return native_platform()._same_file(a, b); },
+    ._unlink = f_unlink};
 
 }  // namespace
 

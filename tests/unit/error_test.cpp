@@ -10,7 +10,7 @@
 #include "error.h"
 #include "fbuf.h"
 #include "runtime_fixture.h"
-#include "startup.h"
+#include "runtime_options.h"
 #include "unit.h"
 
 namespace {
@@ -58,7 +58,9 @@ class ErrorTest : public RuntimeTest {
   ErrorTest() { fake.pass_stderr = true; }
 };
 
-TEST_F(ErrorTest, HandledErrorSetsTheOutcomeAndReturns) {
+// A handled outcome is recorded in the block and thrown to the statement's
+// entry (which returns to the program), the report left unmade.
+TEST_F(ErrorTest, HandledErrorSetsTheOutcomeAndTravelsToTheEntry) {
   start();
   int32_t iostat = 0;
   char msg[20];
@@ -67,21 +69,21 @@ TEST_F(ErrorTest, HandledErrorSetsTheOutcomeAndReturns) {
   c.iostat = &iostat;
   c.iomsg = msg;
   c.iomsg_len = sizeof msg;
-  generate_error(&c, LIBERROR_END, nullptr);
+  EXPECT_THROW(generate_error(&c, LIBERROR_END, nullptr), handled_outcome);
   EXPECT_EQ(c.flags & IOPARM_LIBRETURN_MASK, IOPARM_LIBRETURN_END);
   EXPECT_EQ(iostat, LIBERROR_END);
   EXPECT_EQ(std::string(msg, sizeof msg), "End of file         ");
-  generate_error(&c, LIBERROR_BAD_OPTION, "first");
+  EXPECT_THROW(generate_error(&c, LIBERROR_BAD_OPTION, "first"), handled_outcome);
   EXPECT_EQ(c.flags & IOPARM_LIBRETURN_MASK, IOPARM_LIBRETURN_ERROR);
   // A first error is never masked by a later one.
-  generate_error(&c, LIBERROR_EOR, "second");
+  EXPECT_THROW(generate_error(&c, LIBERROR_EOR, "second"), handled_outcome);
   EXPECT_EQ(c.flags & IOPARM_LIBRETURN_MASK, IOPARM_LIBRETURN_ERROR);
   EXPECT_EQ(iostat, LIBERROR_BAD_OPTION);
   errno = ENOSPC;
   st_parameter_common o{};
   o.flags = IOPARM_HAS_IOSTAT;
   o.iostat = &iostat;
-  generate_error(&o, LIBERROR_OS, nullptr);
+  EXPECT_THROW(generate_error(&o, LIBERROR_OS, nullptr), handled_outcome);
   EXPECT_EQ(iostat, ENOSPC);  // the system's own error number
   EXPECT_EQ(errors(), "");
 }

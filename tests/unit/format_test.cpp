@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -11,7 +14,7 @@
 #include "format.h"
 #include "format_walk.h"
 #include "runtime_fixture.h"
-#include "startup.h"
+#include "runtime_options.h"
 #include "unit.h"
 
 namespace {
@@ -100,6 +103,9 @@ TEST(FormatLex, PushedBackTokenComesFirst) {
 }
 
 // ---------------------------------------------------------------- fixture
+
+constexpr double inf_value = std::numeric_limits<double>::infinity();
+const double nan_value = std::numeric_limits<double>::quiet_NaN();
 
 class FormatTest : public RuntimeTest {
  protected:
@@ -313,7 +319,7 @@ TEST_F(FormatTest, CacheKeepsAnOwnedCopyAndReusesItWithoutAllocating) {
 
   io_unit* u = find_unit(6);
   ASSERT_NE(u, nullptr);
-  const format_hash_entry& e = u->format_hash_table[slot];
+  const format_hash_entry& e = u->formats.table[slot];
   unlock_unit(u);
   ASSERT_NE(e.key, nullptr);
   EXPECT_EQ(std::string(e.key, static_cast<size_t>(e.key_len)), "(4e20.10)");
@@ -338,7 +344,7 @@ TEST_F(FormatTest, TextsSharingASlotReplaceEachOther) {
     EXPECT_EQ(console(), worked_2 + "\r\n");
     io_unit* u = find_unit(6);
     ASSERT_NE(u, nullptr);
-    const format_hash_entry& e = u->format_hash_table[slot];
+    const format_hash_entry& e = u->formats.table[slot];
     EXPECT_EQ(std::string(e.key, static_cast<size_t>(e.key_len)), text);
     unlock_unit(u);
   }
@@ -461,6 +467,46 @@ TEST_F(FormatTest, FlatFormatsWriteWhatTheWalkWrites) {
   }
 }
 
+// The data file's rows, (4e20.10) and the like, build their records in
+// place in the stream's buffer; every other way to a record goes through the
+// record buffer: a terminal, a buffer too full for the next record, an item
+// that is no finite double in the middle of a row, a reversion. All of them
+// must give the same bytes as a terminal does, record for record.
+TEST_F(FormatTest, RecordsBuiltInPlaceAreTheRecordBuffersRecords) {
+  fake.files_in_memory = true;
+  const double values[] = {
+      1.0232929922807541e-08, -2.5, 1e-99, inf_value, -0.0, 6.02214076e23, nan_value,
+      9.9999999999e99,        42,   0.1,   -inf_value};
+  const char* const formats[] = {"(4e20.10)", "(e20.10)", "(2e20.10,e20.10)"};
+  auto rows = [&](int32_t unit) {
+    for (int row = 0; row < 300; ++row) {  // over 8 KiB: the buffer is handed on
+      const char* text = formats[row % 3];
+      st_parameter_dt dt = make_dt(unit, IOPARM_DT_HAS_FORMAT);
+      dt.format = text;
+      dt.format_len = static_cast<int32_t>(std::strlen(text));
+      st_write(&dt);
+      for (int k = 0; k < row % 7; ++k) {  // up to 6 items: reversions
+        double v = values[(row + k) % std::size(values)];
+        if ((row + k) % 5 != 0) v = std::ldexp(1.0 + row * 0.001, row % 97 - 48);
+        transfer_real(&dt, &v, 8);
+      }
+      st_write_done(&dt);
+    }
+  };
+  st_parameter_open op{};
+  op.common = make_dt(1, IOPARM_OPEN_HAS_FILE).common;
+  op.file = "rows.dat";
+  op.file_len = 8;
+  st_open(&op);
+  rows(1);
+  st_parameter_close cl{};
+  cl.common = make_dt(1, 0).common;
+  st_close(&cl);
+  rows(6);  // the terminal: the record buffer's way, record by record
+  EXPECT_EQ(fake.files["rows.dat"], console());
+  EXPECT_GT(console().size(), 8192u);
+}
+
 TEST_F(FormatTest, WalkAndItemErrors) {
   EXPECT_EXIT(write_formatted(6, "(e20.10,())", {1.0, 2.0}), ExitedWithCode(2),
               exactly(report("Exhausted data descriptors in format\n(e20.10,())\n          ^")));
@@ -503,7 +549,7 @@ TEST_F(FormatTest, AFormatThatFailsIsNotCached) {
   io_unit* u = find_unit(6);
   ASSERT_NE(u, nullptr);
   unlock_unit(u);
-  const format_hash_entry& e = u->format_hash_table[slot_of("(4e20.10)")];
+  const format_hash_entry& e = u->formats.table[slot_of("(4e20.10)")];
   format_data* cached = e.hashed_fmt;
 
   // Same slot, fails to parse: the valid entry stays.
@@ -517,8 +563,8 @@ TEST_F(FormatTest, AFormatThatFailsIsNotCached) {
   std::string bad = "(4e20";
   ASSERT_NE(slot_of(bad), slot_of("(4e20.10)"));
   EXPECT_EQ(handled_message(bad), "Period required in format\n(4e20\n    ^");
-  EXPECT_EQ(u->format_hash_table[slot_of(bad)].key, nullptr);
-  EXPECT_EQ(u->format_hash_table[slot_of(bad)].hashed_fmt, nullptr);
+  EXPECT_EQ(u->formats.table[slot_of(bad)].key, nullptr);
+  EXPECT_EQ(u->formats.table[slot_of(bad)].hashed_fmt, nullptr);
 
   console().clear();
   write_formatted(6, "(4e20.10)", {100, 0.00035, 12.5, 0});

@@ -14,7 +14,7 @@
 #include "format.h"
 #include "list_write.h"
 #include "runtime_fixture.h"
-#include "startup.h"
+#include "runtime_options.h"
 #include "unit.h"
 
 namespace {

@@ -74,9 +74,8 @@ std::vector<std::pair<const char*, std::string>> report_pictures() {
   pictures.emplace_back("temperature_grid", temperatures({0.1, 0.3, 0.5}, {0.39, 1, 5.2, 30}));
   pictures.emplace_back("temperatures_far",
                         temperatures({0.3}, {0.01, 0.1, 1, 10, 100, 1000, 10000, 100000}));
-  std::vector<double> twelve;
-  twelve.reserve(12);
-  for (int i = 0; i < 12; ++i) twelve.push_back(0.08 * i);
+  std::vector<double> twelve(12);
+  for (int i = 0; i < 12; ++i) twelve[static_cast<std::size_t>(i)] = 0.08 * i;
   pictures.emplace_back("twelve_albedos", temperatures(twelve, {1, 10}));
   return pictures;
 }

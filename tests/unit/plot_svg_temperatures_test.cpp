@@ -166,9 +166,9 @@ TEST(PlotTemperatures, OneDistanceAgainstTheAlbedoAlone) {
 
 // Twelve albedos: twelve colours, each with a mark of its own, also in grey.
 TEST(PlotTemperatures, TwelveGroupsDifferInColourAndMark) {
-  std::vector<std::string> albedos;
-  albedos.reserve(12);
-  for (int i = 0; i < 12; ++i) albedos.push_back(std::to_string(i * 0.08).substr(0, 4));
+  std::vector<std::string> albedos(12);
+  for (int i = 0; i < 12; ++i)
+    albedos[static_cast<std::size_t>(i)] = std::to_string(i * 0.08).substr(0, 4);
   std::vector<element> all =
       elements_of(render_temperatures(runs_of(albedos, {"1", "10"}), false, "").svg);
   // Each group's legend sample: its colour, and its mark's shape and fill,
@@ -196,7 +196,8 @@ TEST(PlotTemperatures, TwelveGroupsDifferInColourAndMark) {
     std::string look = shape + (hollow ? " hollow" : " filled");
     std::string pair = colour;
     pair += ' ';
-    pairs.insert(pair + look);
+    pair += look;
+    pairs.insert(pair);
     marks.insert(look);
   }
   EXPECT_EQ(marks.size(), 12u) << ::testing::PrintToString(marks);

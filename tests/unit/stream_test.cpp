@@ -169,7 +169,8 @@ TEST_F(StreamTest, FailedCloseOfTheDescriptorIsTold) {
   stream* s = open_file("f");
   swrite(s, "data", 4);
   fake.fail_next({.kind = CALL_CLOSE, .err = EIO});
-  EXPECT_EQ(sclose(s), -2);  // written out, the stream released, the close failed
+  EXPECT_EQ(sclose(s), -1);  // written out, the stream released, the close failed
+  EXPECT_EQ(errno, EIO);
   EXPECT_EQ(contents("f"), "data");
 }
 
@@ -186,8 +187,7 @@ TEST_F(StreamTest, GivingUpCutsAHalfWrittenHandOver) {
                   .err = ENOSPC});  // 50 bytes, then the disk is full
   EXPECT_EQ(sflush(s), -1);
   EXPECT_EQ(contents("f"), a + b.substr(0, 50));
-  EXPECT_EQ(sclose(s), -1);
-  sdiscard(s);
+  EXPECT_EQ(sclose(s), -1);     // the rest dropped, the stream released
   EXPECT_EQ(contents("f"), a);  // only what was written whole
 }
 
@@ -230,14 +230,16 @@ TEST_F(StreamTest, FailedFlushKeepsTheUnwrittenBytesInOrder) {
   EXPECT_EQ(contents("f"), a + b + c);
 }
 
-TEST_F(StreamTest, CloseOfABufferThatCannotBeWrittenKeepsTheDescriptor) {
+// One result: the bytes that could not be written are dropped and the
+// descriptor is closed all the same, errno telling why the flush failed.
+TEST_F(StreamTest, CloseOfABufferThatCannotBeWrittenDropsItAndReleases) {
   stream* s = open_file("f");
   swrite(s, "data", 4);
   fake.fail_next({.kind = CALL_WRITE, .err = EIO});
   EXPECT_EQ(sclose(s), -1);
-  EXPECT_EQ(fake.calls[CALL_CLOSE], 0);
-  EXPECT_EQ(sclose(s), 0);  // the stream is still there, with its bytes
-  EXPECT_EQ(contents("f"), "data");
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(fake.calls[CALL_CLOSE], 1);
+  EXPECT_EQ(contents("f"), "");
 }
 
 TEST_F(StreamTest, FailedSeekBeforeAFlushFailsIt) {

@@ -226,8 +226,9 @@ TEST(SweepPlan, AFileOfRunsNamesItsBadLine) {
 }
 
 TEST(SweepPlan, NamesAFolderCanHold) {
-  for (const char* good : {"venus", "a0.3_d1.5", "a-0.3_d1e-3", "Júpiter", "run 1", ".oculto",
-                           "console", "com10", "lpt", "nul_1", "aux-1"}) {
+  for (const char* good :
+       {"venus", "a0.3_d1.5", "a-0.3_d1e-3", "Júpiter", "run 1", ".oculto", "console", "com10",
+        "lpt", "nul_1", "aux-1", "\xF0\x9F\x8C\x8D", "\xED\x9F\xBF", "\xF4\x8F\xBF\xBF"}) {
     std::string err;
     EXPECT_TRUE(check_name(good, err)) << good << ": " << err;
   }
@@ -254,6 +255,18 @@ TEST(SweepPlan, NamesAFolderCanHold) {
       {"COM\xC2\xB9",
        "name 'COM\xC2\xB9' is a device's name on Windows, which no folder may have there"},
       {"conin$", "name 'conin$' is a device's name on Windows, which no folder may have there"},
+      // Latin-1, a stray continuation byte, an overlong '/', a surrogate, past U+10FFFF, cut short.
+      {"a\xF1o",
+       "name 'a\xF1o' is not UTF-8 text, which a folder name must be on Windows and macOS"},
+      {"\x80", "name '\x80' is not UTF-8 text, which a folder name must be on Windows and macOS"},
+      {"a\xC0\xAF",
+       "name 'a\xC0\xAF' is not UTF-8 text, which a folder name must be on Windows and macOS"},
+      {"\xED\xA0\x80",
+       "name '\xED\xA0\x80' is not UTF-8 text, which a folder name must be on Windows and macOS"},
+      {"\xF4\x90\x80\x80",
+       "name '\xF4\x90\x80\x80' is not UTF-8 text, which a folder name must be on Windows and "
+       "macOS"},
+      {"j\xC3", "name 'j\xC3' is not UTF-8 text, which a folder name must be on Windows and macOS"},
       {std::string(256, 'x'),
        "name 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx…' (256 characters) is "
        "longer than a folder's name can be (255 bytes)"},

@@ -9,9 +9,9 @@
 
 #include "error.h"
 #include "fbuf.h"
+#include "record.h"
 #include "runtime_fixture.h"
 #include "temp_dir.h"
-#include "transfer.h"
 #include "unit.h"
 
 namespace {
@@ -59,8 +59,13 @@ class UnitTest : public RuntimeTest {
     st_open(&op);
   }
 
-  void close_unit_stmt(int32_t unit, int32_t line = 57) {
+  void close_unit_stmt(int32_t unit, int32_t line = 57, const char* status = nullptr) {
     st_parameter_close cl{};
+    if (status != nullptr) {
+      cl.common.flags = IOPARM_CLOSE_HAS_STATUS;
+      cl.status = status;
+      cl.status_len = static_cast<int32_t>(std::strlen(status));
+    }
     cl.common.unit = unit;
     cl.common.filename = "test";
     cl.common.line = line;
@@ -81,33 +86,33 @@ TEST_F(UnitTest, RecordBufferGrowsByMultiplesOfItsCapacity) {
   start();
   io_unit* u = find_unit(6);
   ASSERT_EQ(u->fbuf->len, 512u);
-  ASSERT_NE(fbuf_alloc(u, 600), nullptr);
+  ASSERT_NE(fbuf_alloc(u->fbuf, 600), nullptr);
   EXPECT_EQ(u->fbuf->len, 1024u);
-  ASSERT_NE(fbuf_alloc(u, 2000), nullptr);
+  ASSERT_NE(fbuf_alloc(u->fbuf, 2000), nullptr);
   EXPECT_EQ(u->fbuf->len, 3072u);  // 512 * (2600 / 512 + 1)
   EXPECT_EQ(u->fbuf->act, 2600u);
-  EXPECT_EQ(fbuf_seek(u, 10, 0), 10);
-  EXPECT_EQ(fbuf_seek(u, 2591, 1), -1);  // beyond what is there
-  EXPECT_EQ(fbuf_seek(u, 0, 3), -1);
-  EXPECT_EQ(fbuf_seek(u, 0, 2), 2600);
+  EXPECT_EQ(fbuf_seek(u->fbuf, 10, 0), 10);
+  EXPECT_EQ(fbuf_seek(u->fbuf, 2591, 1), -1);  // beyond what is there
+  EXPECT_EQ(fbuf_seek(u->fbuf, 0, 3), -1);
+  EXPECT_EQ(fbuf_seek(u->fbuf, 0, 2), 2600);
   fake.fail_next({.kind = CALL_MALLOC});
-  EXPECT_EQ(fbuf_alloc(u, 10000), nullptr);  // refused: nothing changes
+  EXPECT_EQ(fbuf_alloc(u->fbuf, 10000), nullptr);  // refused: nothing changes
   EXPECT_EQ(u->fbuf->len, 3072u);
   EXPECT_EQ(u->fbuf->pos, 2600u);
-  fbuf_seek(u, 0, 0);
-  fbuf_flush(u, WRITING);
+  fbuf_seek(u->fbuf, 0, 0);
+  fbuf_flush(u->fbuf, u->s, WRITING);
 }
 
 TEST_F(UnitTest, ReadAheadStaysBufferedAndIsReportedByReset) {
   fake.input = "abc\ndef\n";
   start();
   io_unit* u = find_unit(5);
-  EXPECT_EQ(fbuf_getc(u), 'a');
-  EXPECT_EQ(fbuf_getc(u), 'b');
-  fbuf_flush(u, READING);  // keeps "c\ndef\n" for later
+  EXPECT_EQ(fbuf_getc(u->fbuf, u->s), 'a');
+  EXPECT_EQ(fbuf_getc(u->fbuf, u->s), 'b');
+  fbuf_flush(u->fbuf, u->s, READING);  // keeps "c\ndef\n" for later
   EXPECT_EQ(u->fbuf->pos, 0u);
-  EXPECT_EQ(fbuf_getc(u), 'c');
-  EXPECT_EQ(fbuf_reset(u), -5);
+  EXPECT_EQ(fbuf_getc(u->fbuf, u->s), 'c');
+  EXPECT_EQ(fbuf_reset(u->fbuf, u->s, READING), -5);
   EXPECT_EQ(u->fbuf->act, 0u);
 }
 
@@ -116,7 +121,7 @@ TEST_F(UnitTest, ConsumedInputDoesNotAccumulate) {
   start();
   io_unit* u = find_unit(5);
   int c, n = 0;
-  while ((c = fbuf_getc(u)) != -1) ++n;
+  while ((c = fbuf_getc(u->fbuf, u->s)) != -1) ++n;
   EXPECT_EQ(n, (1 << 20) + 1);
   EXPECT_EQ(u->fbuf->len, 512u);  // never grew past its first capacity
 }
@@ -126,7 +131,7 @@ TEST_F(UnitTest, CrLfAndLfBothReachTheReader) {
   start();
   io_unit* u = find_unit(5);
   std::string got;
-  for (int c; (c = fbuf_getc(u)) != -1;) got += static_cast<char>(c);
+  for (int c; (c = fbuf_getc(u->fbuf, u->s)) != -1;) got += static_cast<char>(c);
   EXPECT_EQ(got, "1\r\n2\n");
 }
 
@@ -189,6 +194,23 @@ TEST_F(UnitTest, OpenCreatesAnEmptyFileAtItsEnd) {
   close_unit_stmt(1);
   EXPECT_EQ(find_unit(1), nullptr);
   close_unit_stmt(1);  // not connected: nothing happens
+  EXPECT_EQ(errors(), "");
+}
+
+// STATUS "delete" removes the file once its unit is closed, through the
+// platform table; "keep" and no STATUS leave it.
+TEST_F(UnitTest, CloseKeepsOrDeletesTheFile) {
+  start();
+  for (const char* status : {"keep", "DELETE  ", static_cast<const char*>(nullptr)}) {
+    open_unit(1, path("k.dat"));
+    write_texts(1, {"record"});
+    close_unit_stmt(1, 57, status);
+    const bool deleted = status != nullptr && status[0] == 'D';
+    EXPECT_EQ(access(path("k.dat").c_str(), F_OK) == 0, !deleted) << (status ? status : "none");
+    if (!deleted) {
+      EXPECT_EQ(contents("k.dat"), " record\r\n");
+    }
+  }
   EXPECT_EQ(errors(), "");
 }
 

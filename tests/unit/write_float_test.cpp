@@ -13,7 +13,7 @@
 #include "error.h"
 #include "fbuf.h"
 #include "runtime_fixture.h"
-#include "startup.h"
+#include "runtime_options.h"
 #include "unit.h"
 #include "write_float.h"
 
@@ -302,6 +302,91 @@ TEST_F(FieldTest, GeneralizedRestoresScaleFactor) {
   EXPECT_EQ(field(g_default, 0.05, 0), " 0.50000000000000003E-001");
 }
 
+// A descriptor planned for a way of its own (plan_field: the plain E fields,
+// and E20.10 with its pieces in place) writes what the general field
+// writes, for every kind of value, under either sign mode, either decimal
+// mark and either treatment of a zero's sign; the other descriptors plan
+// the general way itself.
+TEST_F(FieldTest, PlannedFieldsWriteWhatTheGeneralFieldWrites) {
+  const fnode descriptors[] = {
+      descriptor(FMT_E, 20, 10), descriptor(FMT_E, 12, 3),    descriptor(FMT_E, 9, 2),
+      descriptor(FMT_E, 8, 2),   descriptor(FMT_E, 7, 2),     descriptor(FMT_E, 6, 1),
+      descriptor(FMT_E, 5, 1),   descriptor(FMT_E, 1, 1),     descriptor(FMT_E, 25, 17),
+      descriptor(FMT_E, 30, 23), descriptor(FMT_E, 32, 24),   descriptor(FMT_E, 33, 10),
+      descriptor(FMT_E, 10, 0),  descriptor(FMT_E, 12, 3, 2), descriptor(FMT_F, 12, 3)};
+  const double values[] = {0.0,
+                           -0.0,
+                           1.0,
+                           -1.0,
+                           0.1,
+                           -2.5,
+                           9.99999999995e9,  // rounds up into a new decade
+                           9.9999999999e99,  // ... and into a three-digit exponent
+                           1e-99,
+                           1e100,
+                           -1.5e-100,
+                           6.02214076e23,
+                           1.0232929922807541e-08,
+                           5e-324,
+                           2.2250738585072014e-308,
+                           std::numeric_limits<double>::max(),
+                           inf,
+                           -inf,
+                           nan_value};
+  const int saved_sign_zero = compile_options.sign_zero;
+  for (const unit_sign sign : {SIGN_SUPPRESS, SIGN_PLUS}) {
+    for (const unit_decimal decimal : {DECIMAL_POINT, DECIMAL_COMMA}) {
+      for (const int sign_zero : {0, 1}) {
+        io_unit* u = find_unit(6);
+        u->flags.sign = sign;
+        u->flags.decimal = decimal;
+        compile_options.sign_zero = sign_zero;
+        for (const fnode& general : descriptors) {
+          fnode planned = general;
+          plan_field(&planned);
+          for (const double v : values) {
+            SCOPED_TRACE(testing::Message() << "E" << general.u.real.w << "." << general.u.real.d
+                                            << " " << v << " sign " << sign << " decimal "
+                                            << decimal << " sign_zero " << sign_zero);
+            std::string out[2];
+            for (int way = 0; way < 2; ++way) {
+              console().clear();
+              // Handled, so that a descriptor in error (E10.0) is an outcome too.
+              int32_t iostat = 0;
+              st_parameter_dt dt = make_dt(6, IOPARM_DT_LIST_FORMAT | IOPARM_HAS_IOSTAT);
+              dt.common.iostat = &iostat;
+              st_write(&dt);
+              const char* source = reinterpret_cast<const char*>(&v);
+              try {
+                if (way == 0)
+                  write_float(&dt, &general, source, 8);
+                else
+                  write_e(&dt, &planned, source, 8);
+              } catch (const handled_outcome&) {
+              }
+              st_write_done(&dt);
+              out[way] = console() + " status " + std::to_string(iostat);
+            }
+            EXPECT_EQ(out[1], out[0]);
+          }
+        }
+      }
+    }
+  }
+  compile_options.sign_zero = saved_sign_zero;
+  // Only the descriptors the ways serve are planned for them.
+  fnode e10_0 = descriptor(FMT_E, 10, 0), e12_3e2 = descriptor(FMT_E, 12, 3, 2),
+        e33_10 = descriptor(FMT_E, 33, 10), e20_10_plan = descriptor(FMT_E, 20, 10),
+        e12_3 = descriptor(FMT_E, 12, 3);
+  for (fnode* f : {&e10_0, &e12_3e2, &e33_10, &e20_10_plan, &e12_3}) plan_field(f);
+  EXPECT_EQ(e10_0.plan.kind, 0);
+  EXPECT_EQ(e12_3e2.plan.kind, 0);
+  EXPECT_EQ(e33_10.plan.kind, 0);
+  EXPECT_NE(e20_10_plan.plan.kind, 0);
+  EXPECT_NE(e12_3.plan.kind, 0);
+  EXPECT_NE(e20_10_plan.plan.kind, e12_3.plan.kind);
+}
+
 TEST_F(FieldTest, WriteEIsWriteFloat) {
   console().clear();
   st_parameter_dt dt = make_dt(6, IOPARM_DT_LIST_FORMAT);
@@ -336,7 +421,7 @@ TEST_F(FieldTest, DescriptorErrorsAreReportedBeforeTheFieldIsReserved) {
     double v = 1.0;
     io_unit* u = dt.u.current_unit;
     size_t before = u->fbuf->pos;
-    write_float(&dt, &c.f, reinterpret_cast<const char*>(&v), 8);
+    EXPECT_THROW(write_float(&dt, &c.f, reinterpret_cast<const char*>(&v), 8), handled_outcome);
     EXPECT_EQ(dt.common.flags & IOPARM_LIBRETURN_MASK, IOPARM_LIBRETURN_ERROR);
     EXPECT_EQ(std::string(msg, std::strlen(c.message)), c.message);
     EXPECT_EQ(u->fbuf->pos, before);

@@ -68,30 +68,43 @@ struct st_parameter_common {
 using transfer_handler = void (*)(st_parameter_dt*, bt, void*, int kind, size_t size,
                                   size_t nelems);
 
-// The runtime's own statement state: cleared when a transfer begins and
-// owned by the runtime until the done call. A program leaves it alone.
+// The runtime's own statement state, owned by the runtime from the begin
+// call to the done call. A program leaves it alone.
 struct st_parameter_dt_private {
-  transfer_handler transfer;  // the item handler of the statement's mode
-  io_unit* current_unit;
+  // Cleared when a transfer begins.
+  format_data* fmt;        // the parsed format of a format-directed statement
+  const fnode* flat_node;  // a flat format: the descriptor of the next item,
+  // The record built in place in its stream's buffer (the data file's
+  // rows): where its next field goes, or null; record_start below.
+  char* record_out;
+  int32_t flat_left;   // a flat format: how many repeats of flat_node are left
   int32_t item_count;  // items so far, for the reader's messages
   unit_mode mode;
   unit_sign sign_status;  // the unit's sign mode, for this statement
   int32_t scale_factor;
+  char field_sign[2];   // a number field's sign: not negative ('+' or blank), negative
+  char field_point;     // and its decimal point: '.' or ','
   bool reversion_flag;  // the format has been taken up again from its last group
-  bool first_item : 1;
-  bool char_flag : 1;  // the previous free-form item was text
-  // The free-form reader.
-  bool input_complete : 1;  // a slash was read: later items stay as they are
-  bool at_eol : 1;
-  bool comma_flag : 1;
+  bool first_item;
+  bool char_flag;  // the previous free-form item was text
+  // The free-form reader's: cleared too when a READ begins.
+  bool input_complete;  // a slash was read: later items stay as they are
+  bool at_eol;
+  bool comma_flag;
+  bool eof_jump;   // armed: an end of input while the statement ends fails it
   char last_char;  // one pushed-back character; 0 for none
-  int32_t repeat_count, saved_length, saved_used;
   bt saved_type;
-  char* saved_string;                  // the number text being collected
-  format_data* fmt;                    // the parsed format of a format-directed statement
-  const fnode* flat_node;              // a flat format: the descriptor of the next item,
-  int32_t flat_left;                   // and how many of its repeats are left
-  bool eof_jump;                       // armed: an end of input while the statement ends fails it
+  int32_t repeat_count, saved_length, saved_used;
+  char* saved_string;  // the number text being collected
+  // Set as the statement begins, before anything reads them.
+  transfer_handler transfer;  // the item handler of the statement's mode
+  // The handler of a real item: one of its own where the statement's format
+  // settles how each is written (the data file's rows), else one that hands
+  // it to the item handler.
+  void (*transfer_real)(st_parameter_dt*, const void* value, int32_t kind);
+  io_unit* current_unit;
+  char* record_start;  // where a record built in place began, with record_out
+  // Written before it is read: never cleared.
   alignas(8) unsigned char value[32];  // the value a repeat count hands on
 };
 

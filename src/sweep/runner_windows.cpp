@@ -1,0 +1,683 @@
+// The sweep's runs as child processes, on Windows: CreateProcessW with the
+// run's input and standard error on pipes of the sweep's own, written and
+// read overlapped, and every completion and every run's end awaited on one
+// completion port; Ctrl-C and Ctrl-Break through the console's control
+// handler. Names are UTF-8 here and UTF-16 for the system.
+#include "runner.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <list>
+#include <string_view>
+#include <utility>
+
+#include "paths.h"
+#include "quoting.h"
+
+namespace {
+
+// ---- Names and reasons --------------------------------------------------------------
+
+std::wstring wide(std::string_view text) {
+  int size = static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX));
+  int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(std::max(n, 0)), L'\0');
+  if (n > 0) ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, out.data(), n);
+  return out;
+}
+
+std::string utf8(std::wstring_view text) {
+  int size = static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX));
+  int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(std::max(n, 0)), '\0');
+  if (n > 0) ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+// A name for the wide calls: UTF-16, with Windows' own separators.
+std::wstring native(std::string_view name) {
+  std::wstring out = wide(name);
+  std::replace(out.begin(), out.end(), L'/', L'\\');
+  return out;
+}
+
+// The errno of the Win32 errors these calls meet, as the C runtime maps
+// them, so that the sweep's messages read as on POSIX and as the
+// companion's; 0 for one the C runtime has no word for.
+int errno_of(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME: return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT: return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return EEXIST;
+    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+    case ERROR_DIRECTORY: return ENOTDIR;
+    case ERROR_INVALID_NAME: return EINVAL;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_COMMITMENT_LIMIT:
+    case ERROR_NO_SYSTEM_RESOURCES: return ENOMEM;
+    case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
+    case ERROR_BAD_EXE_FORMAT:
+    case ERROR_EXE_MACHINE_TYPE_MISMATCH: return ENOEXEC;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA: return EPIPE;
+    default: return 0;
+  }
+}
+
+// The system's own words, with the code, for the rest.
+std::string reason(DWORD code) {
+  if (int e = errno_of(code)) return std::strerror(e);
+  wchar_t* text = nullptr;
+  DWORD n = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string said = n > 0 ? utf8(std::wstring_view(text, n)) : std::string();
+  ::LocalFree(text);
+  while (!said.empty() && std::strchr("\r\n .", said.back())) said.pop_back();
+  return (said.empty() ? std::string("Windows error") : said) + " (error " + std::to_string(code) +
+         ")";
+}
+
+// Shortage of memory or handles: worth another try once a run ends.
+bool is_shortage(DWORD code) {
+  switch (code) {
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_COMMITMENT_LIMIT:
+    case ERROR_NO_SYSTEM_RESOURCES:
+    case ERROR_NONPAGED_SYSTEM_RESOURCES:
+    case ERROR_PAGED_SYSTEM_RESOURCES:
+    case ERROR_PAGEFILE_QUOTA:
+    case ERROR_WORKING_SET_QUOTA:
+    case ERROR_TOO_MANY_OPEN_FILES: return true;
+    default: return false;
+  }
+}
+
+// A handle this code owns: closed when its owner goes.
+class unique_handle {
+ public:
+  explicit unique_handle(HANDLE h = nullptr) : h_(h) {}
+  unique_handle(unique_handle&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
+  unique_handle& operator=(unique_handle&& o) noexcept {
+    if (this != &o) reset(std::exchange(o.h_, nullptr));
+    return *this;
+  }
+  ~unique_handle() { reset(); }
+  HANDLE get() const { return h_; }
+  explicit operator bool() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
+  void reset(HANDLE h = nullptr) {
+    if (*this) ::CloseHandle(h_);
+    h_ = h;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+// The name a handle's file has at the end of any link, as \\?\C:\...; empty
+// when the file system cannot tell.
+std::wstring final_name(HANDLE h) {
+  std::wstring name(MAX_PATH, L'\0');
+  for (int tries = 0; tries < 2; ++tries) {
+    DWORD n = ::GetFinalPathNameByHandleW(h, name.data(), static_cast<DWORD>(name.size()),
+                                          FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return {};
+    if (n < name.size()) {
+      name.resize(n);
+      return name;
+    }
+    name.resize(n);  // the size it needs, its terminator included
+  }
+  return {};
+}
+
+bool same_name(const std::wstring& a, const std::wstring& b) {
+  return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// ---- The interrupt and the port -------------------------------------------------------
+
+// Everything the loop waits for arrives on this port: its pipes'
+// completions, the ends of its runs and the interrupt. Made once, never
+// closed: the control handler, on a thread of its own, may post to it at
+// any moment.
+std::atomic<HANDLE> the_port{nullptr};
+std::atomic<bool> interrupt_seen{false};
+constexpr ULONG_PTR wake_key = 0;
+
+HANDLE port() {
+  if (HANDLE p = the_port.load()) return p;
+  HANDLE made = ::CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+  HANDLE none = nullptr;
+  if (!the_port.compare_exchange_strong(none, made)) ::CloseHandle(made);
+  return the_port.load();
+}
+
+// Ctrl-C and Ctrl-Break; the closing of the window, a log-off and a
+// shutdown end the process as they would (its runs go with it, in their job).
+BOOL WINAPI on_control(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  interrupt_seen.store(true);
+  if (HANDLE p = the_port.load()) ::PostQueuedCompletionStatus(p, 0, wake_key, nullptr);
+  return TRUE;
+}
+
+// The job the runs are put in, so that none outlives the sweep however it
+// ends; none where the system refuses one (a sweep already in a job on
+// Windows 7): the runs then go without.
+HANDLE run_job() {
+  static HANDLE job = [] {
+    HANDLE j = ::CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (j &&
+        !::SetInformationJobObject(j, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+      ::CloseHandle(j);
+      j = nullptr;
+    }
+    return j;
+  }();
+  return job;
+}
+
+// ---- Runs -------------------------------------------------------------------------------
+
+// What the runs are stopped with, as a console program ends on Ctrl-C.
+constexpr DWORD stopped_status = 0xC000013A;
+constexpr DWORD pipe_size = 65536;
+
+struct child {
+  std::size_t index = 0;
+  std::string input;
+  unique_handle process;
+  HANDLE wait = nullptr;  // the thread pool's wait for its end, which posts it to the port
+  unique_handle in, err;  // the sweep's ends of its input and of its standard error
+  OVERLAPPED in_io{}, err_io{};
+  bool writing = false, reading = false, ended = false;
+  DWORD exit_code = 1;
+  char buf[16384];
+};
+
+// The thread pool waits on any number of processes (63 to a thread of its
+// own), where one WaitForMultipleObjects takes 64 handles: a run's end is
+// posted to the port as a packet with no I/O, keyed by its child.
+VOID CALLBACK on_run_end(PVOID context, BOOLEAN /*timed_out*/) {
+  ::PostQueuedCompletionStatus(the_port.load(), 0, reinterpret_cast<ULONG_PTR>(context), nullptr);
+}
+
+// A pipe whose one end is the sweep's, overlapped, and the other the run's,
+// inheritable and synchronous, as a program's C runtime takes its standard
+// streams. An anonymous pipe cannot be overlapped: this one has a name of
+// this process's own, and only the run may connect to it, once.
+DWORD make_pipe(bool to_run, unique_handle& ours, unique_handle& theirs) {
+  static unsigned serial = 0;  // only the loop's thread makes pipes
+  for (int tries = 0; tries < 16; ++tries) {
+    std::wstring name = L"\\\\.\\pipe\\quelmarin-sweep-" +
+                        std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(serial++);
+    HANDLE h = ::CreateNamedPipeW(
+        name.c_str(),
+        (to_run ? PIPE_ACCESS_OUTBOUND : PIPE_ACCESS_INBOUND) | FILE_FLAG_OVERLAPPED |
+            FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, pipe_size,
+        pipe_size, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      DWORD e = ::GetLastError();
+      if (e == ERROR_ACCESS_DENIED || e == ERROR_PIPE_BUSY) continue;  // a name taken: the next
+      return e;
+    }
+    ours.reset(h);
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    h = ::CreateFileW(name.c_str(), to_run ? GENERIC_READ : GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0,
+                      &inherit, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      DWORD e = ::GetLastError();
+      ours.reset();
+      return e;
+    }
+    theirs.reset(h);
+    return ERROR_SUCCESS;
+  }
+  return ERROR_PIPE_BUSY;
+}
+
+// The input, all in one overlapped write: it never holds up the loop, and
+// it fails, never kills the sweep, when the run has gone without reading it.
+void feed(child& c, run_outcome& o) {
+  c.writing = ::WriteFile(c.in.get(), c.input.data(), static_cast<DWORD>(c.input.size()), nullptr,
+                          &c.in_io) ||
+              ::GetLastError() == ERROR_IO_PENDING;
+  if (!c.writing) {
+    o.input_unread = true;
+    c.in.reset();
+  }
+}
+
+// The next piece of the run's standard error, as it comes.
+void listen(child& c) {
+  c.reading = ::ReadFile(c.err.get(), c.buf, sizeof c.buf, nullptr, &c.err_io) ||
+              ::GetLastError() == ERROR_IO_PENDING;
+  if (!c.reading) c.err.reset();  // the pipe's end: the run has gone
+}
+
+// A file with no extension that is not there is NAME.exe, as a shell would
+// run it.
+std::string program_file(const std::string& program) {
+  if (::GetFileAttributesW(native(program).c_str()) != INVALID_FILE_ATTRIBUTES) return program;
+  std::string_view last =
+      std::string_view(program).substr(folder_part(program, path_rules::windows).size());
+  if (last.find('.') != std::string_view::npos) return program;
+  return program + ".exe";
+}
+
+enum class start_result { started, failed, later };
+
+// The run in its folder, its input, console and standard error on the
+// three handles it is given (and no other of the sweep's, whatever else is
+// inheritable), without a console of its own: Ctrl-C reaches the sweep
+// alone, which stops its runs itself. `failed` with the reason in the
+// outcome, `later` when the system is short of memory or handles for now.
+start_result start(const std::string& program, const std::string& folder, child& c,
+                   run_outcome& o) {
+  std::wstring dir = native(folder);
+  if (!::CreateDirectoryW(dir.c_str(), nullptr)) {
+    o = {run_state::pending, 127, folder + ": " + reason(::GetLastError())};
+    return start_result::failed;
+  }
+  std::wstring console = dir + L"\\consola.txt";
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  unique_handle out(::CreateFileW(console.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  unique_handle in_theirs, err_theirs;
+  // What was made is unmade, its handles closed first; a shortage may pass
+  // once a run ends.
+  auto undo = [&](DWORD e) {
+    out.reset();
+    in_theirs.reset();
+    err_theirs.reset();
+    c.in.reset();
+    c.err.reset();
+    ::DeleteFileW(console.c_str());
+    ::RemoveDirectoryW(dir.c_str());
+    o = {run_state::pending, 127, reason(e)};
+    return is_shortage(e) ? start_result::later : start_result::failed;
+  };
+  if (!out) {
+    DWORD e = ::GetLastError();
+    if (is_shortage(e)) return undo(e);
+    o = {run_state::pending, 127, folder + "/consola.txt: " + reason(e)};
+    ::RemoveDirectoryW(dir.c_str());
+    return start_result::failed;
+  }
+  if (DWORD e = make_pipe(true, c.in, in_theirs)) return undo(e);
+  if (DWORD e = make_pipe(false, c.err, err_theirs)) return undo(e);
+
+  // The program's name in its command line as Windows writes names.
+  std::wstring application = native(program_file(program));
+  std::string line;
+  if (!quote_command_line({utf8(application)}, line)) {
+    o = {run_state::pending, 127, "cannot run " + program + ": " + reason(ERROR_INVALID_NAME)};
+    return start_result::failed;
+  }
+  std::wstring command = wide(line);
+  HANDLE inherited[] = {in_theirs.get(), out.get(), err_theirs.get()};
+  SIZE_T size = 0;
+  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<char> list_space(size);
+  auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_space.data());
+  bool listed = size > 0 && ::InitializeProcThreadAttributeList(list, 1, 0, &size);
+  if (listed && !::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                             sizeof inherited, nullptr, nullptr)) {
+    ::DeleteProcThreadAttributeList(list);
+    listed = false;
+  }
+  STARTUPINFOEXW si{};
+  si.StartupInfo.cb = sizeof si;
+  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  si.StartupInfo.hStdInput = in_theirs.get();
+  si.StartupInfo.hStdOutput = out.get();
+  si.StartupInfo.hStdError = err_theirs.get();
+  si.lpAttributeList = listed ? list : nullptr;
+  // Suspended until it is in the job and its end is awaited: a run cannot
+  // end, nor start another program, unseen.
+  DWORD flags = CREATE_SUSPENDED | DETACHED_PROCESS | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0);
+  PROCESS_INFORMATION pi{};
+  BOOL made = ::CreateProcessW(application.c_str(), command.data(), nullptr, nullptr, TRUE, flags,
+                               nullptr, dir.c_str(), &si.StartupInfo, &pi);
+  DWORD e = made ? ERROR_SUCCESS : ::GetLastError();
+  if (listed) ::DeleteProcThreadAttributeList(list);
+  if (!made) {
+    if (is_shortage(e)) return undo(e);
+    o = {run_state::pending, 127, "cannot run " + program + ": " + reason(e)};
+    return start_result::failed;
+  }
+  c.process.reset(pi.hProcess);
+  unique_handle thread(pi.hThread);
+  if (HANDLE job = run_job()) ::AssignProcessToJobObject(job, pi.hProcess);
+  if (!::RegisterWaitForSingleObject(&c.wait, pi.hProcess, on_run_end, &c, INFINITE,
+                                     WT_EXECUTEONLYONCE)) {
+    e = ::GetLastError();
+    ::TerminateProcess(pi.hProcess, stopped_status);
+    ::WaitForSingleObject(pi.hProcess, INFINITE);
+    c.process.reset();
+    return undo(e);
+  }
+  ::ResumeThread(pi.hThread);
+  HANDLE p = port();
+  ::CreateIoCompletionPort(c.in.get(), p, reinterpret_cast<ULONG_PTR>(&c), 0);
+  ::CreateIoCompletionPort(c.err.get(), p, reinterpret_cast<ULONG_PTR>(&c), 0);
+  feed(c, o);
+  listen(c);
+  return start_result::started;
+}
+
+// The run's standard error goes after its console, as a console shows it.
+void finish(const std::string& folder, const child& c, run_outcome& o) {
+  o.status = static_cast<int>(c.exit_code);
+  if (o.report.empty()) return;
+  unique_handle file(::CreateFileW((native(folder) + L"\\consola.txt").c_str(), FILE_APPEND_DATA,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return;
+  std::string tail = report_tail(o);
+  std::string_view left = tail;
+  DWORD n = 0;
+  while (!left.empty() &&
+         ::WriteFile(file.get(), left.data(), static_cast<DWORD>(left.size()), &n, nullptr) &&
+         n > 0)
+    left.remove_prefix(n);
+}
+
+// Its end seen: its status, and its input no longer waited on. Standard
+// error is read while the pipe holds more (all the run wrote is there by
+// now), not to the pipe's end, which a program it started may keep open.
+void end_of(child& c) {
+  ::UnregisterWaitEx(c.wait, INVALID_HANDLE_VALUE);  // its callback has run: it posted this
+  c.wait = nullptr;
+  c.ended = true;
+  if (!::GetExitCodeProcess(c.process.get(), &c.exit_code)) c.exit_code = 1;
+  if (c.writing) ::CancelIoEx(c.in.get(), &c.in_io);
+  if (c.reading) ::CancelIoEx(c.err.get(), &c.err_io);
+}
+
+// After the end, the next piece of standard error if the pipe holds one.
+void listen_after_end(child& c) {
+  DWORD available = 0;
+  if (::PeekNamedPipe(c.err.get(), nullptr, 0, nullptr, &available, nullptr) && available > 0)
+    listen(c);
+  else
+    c.err.reset();
+}
+
+}  // namespace
+
+std::vector<std::string> command_line(int /*argc*/, char** /*argv*/) {
+  return command_line_words(utf8(::GetCommandLineW()));
+}
+
+void catch_interrupts() {
+  port();
+  ::SetConsoleCtrlHandler(on_control, TRUE);
+}
+
+bool interrupted() { return interrupt_seen.load(); }
+
+std::string ended_with(int status) {
+  auto code = static_cast<unsigned>(status);
+  if (code <= 255) return "status " + std::to_string(code);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08X", code);
+  return std::string("status ") + hex;
+}
+
+void run_all(const std::string& program, const std::string& out, const std::vector<sweep_run>& runs,
+             const std::vector<std::size_t>& which, std::size_t jobs,
+             std::vector<run_outcome>& outcomes, const std::function<void(std::size_t)>& ended) {
+  HANDLE p = port();
+  std::list<child> live;
+  std::size_t next = 0, cap = std::max<std::size_t>(1, jobs);
+  bool stopping = false;
+  auto folder = [&](std::size_t i) { return out + "/" + runs[i].name; };
+  while ((!interrupted() && next < which.size()) || !live.empty()) {
+    while (!interrupted() && next < which.size() && live.size() < cap) {
+      std::size_t i = which[next];
+      child& c = live.emplace_back();
+      c.index = i;
+      c.input = run_input(runs[i]);
+      start_result r = start(program, folder(i), c, outcomes[i]);
+      if (r == start_result::started) {
+        ++next;
+        continue;
+      }
+      live.pop_back();
+      if (r == start_result::later && !live.empty()) {
+        outcomes[i] = {};
+        cap = live.size();  // what the system takes at once
+        break;
+      }
+      ++next;
+      ended(i);
+    }
+    if (live.empty()) continue;
+    // Interrupted: the runs started are stopped, and awaited as any other.
+    if (interrupted() && !stopping) {
+      stopping = true;
+      for (child& c : live)
+        if (!c.ended) ::TerminateProcess(c.process.get(), stopped_status);
+    }
+    DWORD bytes = 0;
+    ULONG_PTR key = wake_key;
+    OVERLAPPED* io = nullptr;
+    BOOL ok = ::GetQueuedCompletionStatus(p, &bytes, &key, &io, INFINITE);
+    if (key == wake_key) continue;
+    auto it = std::find_if(live.begin(), live.end(),
+                           [&](const child& c) { return reinterpret_cast<ULONG_PTR>(&c) == key; });
+    if (it == live.end()) continue;
+    child& c = *it;
+    run_outcome& o = outcomes[c.index];
+    if (io == &c.in_io) {
+      c.writing = false;
+      if (!ok || bytes < c.input.size()) o.input_unread = true;
+      c.in.reset();  // all written: the run reads to the end of its input
+    } else if (io == &c.err_io) {
+      c.reading = false;
+      if (ok) keep_report(o, std::string_view(c.buf, bytes));
+      if (c.ended)
+        listen_after_end(c);
+      else if (ok)
+        listen(c);
+      else
+        c.err.reset();  // the pipe's end
+    } else if (!c.ended) {
+      end_of(c);
+      if (!c.reading && c.err) listen_after_end(c);
+    }
+    if (!c.ended || c.writing || c.reading) continue;
+    c.err.reset();
+    c.process.reset();
+    // A run the interrupt stopped is not done; one that had ended well by
+    // itself keeps its outcome.
+    if (interrupted() && c.exit_code != 0) {
+      o.status = static_cast<int>(c.exit_code);
+      o.state = run_state::interrupted;
+    } else {
+      finish(folder(c.index), c, o);
+      ended(c.index);
+    }
+    live.erase(it);
+  }
+}
+
+// Windows has no limit of handles to raise: a process may hold 2^24 of them,
+// and a run holds four while it runs (its process, the wait on it, its two
+// pipes), beside the sweep's own.
+std::size_t jobs_within_descriptors(std::size_t& descriptors) {
+  descriptors = std::size_t{1} << 24;
+  constexpr std::size_t reserved = 64, per_run = 4;
+  return (descriptors - reserved) / per_run;
+}
+
+bool can_run(const std::string& program, std::string& err) {
+  DWORD a = ::GetFileAttributesW(native(program_file(program)).c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) {
+    err = reason(::GetLastError());
+    return false;
+  }
+  if (a & FILE_ATTRIBUTE_DIRECTORY) {
+    err = std::strerror(EISDIR);
+    return false;
+  }
+  return true;
+}
+
+bool standard_error_is_terminal() {
+  DWORD mode;
+  return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+std::string program_beside(const std::string& name) {
+  std::wstring self(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = ::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+    if (n == 0) return {};
+    if (n < self.size()) {
+      self.resize(n);
+      break;
+    }
+    if (self.size() > 32768) return {};
+    self.resize(2 * self.size());  // cut short: a longer name
+  }
+  std::string path = utf8(self);
+  std::size_t cut = path.find_last_of("\\/");
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1) + name + ".exe";
+}
+
+namespace {
+
+HANDLE handle_of(std::intptr_t file) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the marker keeps its handle as an integer
+  return reinterpret_cast<HANDLE>(file);
+}
+
+// Is the file open at h the marker at path, in the sweep's folder? wine
+// follows a POSIX symbolic link whatever the flags and shows no reparse
+// point: the file's own name, at the end of any link, must be the marker's
+// name in the folder the path names.
+bool at_its_name(HANDLE h, const std::string& path) {
+  std::wstring own = final_name(h);
+  std::string_view folder = folder_part(path, path_rules::windows);
+  unique_handle dir(::CreateFileW(folder.empty() ? L"." : native(folder).c_str(),
+                                  FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  std::wstring where = dir ? final_name(dir.get()) : std::wstring();
+  if (own.empty() || where.empty()) return true;  // a file system that cannot tell
+  if (where.back() != L'\\') where += L'\\';
+  return same_name(own, where + wide(std::string_view(path).substr(folder.size())));
+}
+
+}  // namespace
+
+marker_file::~marker_file() {
+  if (file_ != -1) ::CloseHandle(handle_of(file_));
+}
+
+marker_file::opened marker_file::open(const std::string& path, std::string& err) {
+  const std::wstring name = native(path);
+  // Opened, or else made; a reparse point (a symbolic link, a junction) is
+  // opened itself, never followed.
+  HANDLE h = INVALID_HANDLE_VALUE;
+  DWORD e = ERROR_SUCCESS;
+  for (int tries = 0; tries < 2 && h == INVALID_HANDLE_VALUE; ++tries) {
+    h = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h != INVALID_HANDLE_VALUE || (e = ::GetLastError()) != ERROR_FILE_NOT_FOUND) break;
+    h = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    // Made meanwhile, or a link to nothing: looked at once more.
+    if (h == INVALID_HANDLE_VALUE && (e = ::GetLastError()) != ERROR_FILE_EXISTS) break;
+  }
+  if (h == INVALID_HANDLE_VALUE) {
+    if (e == ERROR_FILE_EXISTS) {
+      err = "not a file, not a sweep's own";
+      return opened::foreign;
+    }
+    DWORD a = ::GetFileAttributesW(name.c_str());
+    bool folder = e == ERROR_ACCESS_DENIED && a != INVALID_FILE_ATTRIBUTES &&
+                  (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    err = folder ? std::strerror(EISDIR) : reason(e);
+    return opened::failed;
+  }
+  file_ = reinterpret_cast<std::intptr_t>(h);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    err = "not a file, not a sweep's own";
+    return opened::foreign;
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !at_its_name(h, path)) {
+    err = "a symbolic link, not a sweep's own file";
+    return opened::foreign;
+  }
+  OVERLAPPED whole{};
+  // A file system without locks lets the sweep go on unguarded.
+  if (!::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                    &whole) &&
+      ::GetLastError() == ERROR_LOCK_VIOLATION)
+    return opened::busy;
+  return opened::ok;
+}
+
+bool marker_file::read(std::string& content, std::string& err) {
+  content.clear();
+  char buf[65536];
+  for (;;) {
+    OVERLAPPED at{};
+    auto offset = static_cast<std::uint64_t>(content.size());
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD n = 0;
+    if (!::ReadFile(handle_of(file_), buf, sizeof buf, &n, &at)) {
+      DWORD e = ::GetLastError();
+      if (e == ERROR_HANDLE_EOF) return true;
+      err = reason(e);
+      return false;
+    }
+    if (n == 0) return true;
+    content.append(buf, n);
+  }
+}
+
+bool marker_file::rewrite(std::string_view content, std::string& err) {
+  HANDLE h = handle_of(file_);
+  LARGE_INTEGER start{};
+  bool ok = ::SetFilePointerEx(h, start, nullptr, FILE_BEGIN) && ::SetEndOfFile(h);
+  DWORD n = 0;
+  while (ok && !content.empty()) {
+    ok = ::WriteFile(h, content.data(), static_cast<DWORD>(content.size()), &n, nullptr) && n > 0;
+    content.remove_prefix(ok ? n : 0);
+  }
+  if (!ok) err = reason(::GetLastError());
+  return ok;
+}
