@@ -61,8 +61,10 @@ export WINEDEBUG=-all WINEPREFIX=$W/prefix HOME=$W WINEDLLOVERRIDES="mscoree,msh
 wineboot -i >/dev/null 2>&1
 wineserver -w
 mkdir "$W/linux"
+# shellcheck disable=SC2054 # the commas are the sweep's lists
 sweep_args=(--albedo 0.1,0.3 --distance 1,5.2 -o sweep)
 # The bodies from the catalogue beside the programs, and Mars's ladder.
+# shellcheck disable=SC2054
 bodies_args=(--cuerpos marte,titan --catalogo cuerpos.csv -o cuerpos)
 (cd "$W/linux" && printf '0.3,1.5\n' | "$ROOT/build/quelmarin" >out && "$ROOT/build/quelmarin-plot" >plot.out &&
   "$ROOT/build/quelmarin-sweep" "${sweep_args[@]}" >sweep.out && cp "$ROOT/data/cuerpos.csv" . &&

@@ -31,7 +31,7 @@ check "failing run: read back" ok "$(cd "$s" && table_check out , a0.3_d1:0.3:1 
 # started by hand in its folder): that run's failure, its row empty.
 o=$(fresh other)
 other=$(by_hand other "0.1 3")
-[ "$ON_WINDOWS" = 1 ] && export STANDIN_OTHER="$(winpath "$other/quelmarin.dat")"
+if [ "$ON_WINDOWS" = 1 ]; then STANDIN_OTHER=$(winpath "$other/quelmarin.dat"); export STANDIN_OTHER; fi
 standin "$o" swap "read -r line
 printf '%s\\n' \"\$line\" | \"$Q\" || exit
 [ \"\$line\" = \"0.5 1\" ] && cp \"$other/quelmarin.dat\" quelmarin.dat
@@ -96,12 +96,14 @@ if [ "$ON_WINDOWS" = 1 ]; then
   k=$(fresh crowd)
   mkdir "$k/here"
   standin "$k" crowd "wait until 70 stand-ins are running, then quelmarin's run"
-  export STANDIN_CROWD="$(winpath "$k/here")" STANDIN_CROWD_SIZE=70
+  STANDIN_CROWD=$(winpath "$k/here")
+  export STANDIN_CROWD STANDIN_CROWD_SIZE=70
   sweep "$k" --program ./crowd -j 70 --albedo 0.1:0.7:0.1 --distance 0.5:5:0.5 -o out
   check "-j 70 status" 0 "$(cat "$k.rc")"
-  check "-j 70: all at once" 70 "$(ls "$k/here" | wc -l)"
+  check "-j 70: all at once" 70 "$(find "$k/here" -mindepth 1 -maxdepth 1 | wc -l)"
   check "-j 70: every run" "70 of 70 runs done in out/: out/runs.csv, out/runs.md, out/sweep.svg" "$(cat "$k.out")"
-  check "-j 70: as by hand" ok "$(cd "$k" && table_check out , $(sed -n '2,$p' "$k/out/runs.csv" | cut -d, -f1-3 | tr ',' ':') 2>&1)"
+  mapfile -t crowd_runs < <(sed -n '2,$p' "$k/out/runs.csv" | cut -d, -f1-3 | tr ',' ':')
+  check "-j 70: as by hand" ok "$(cd "$k" && table_check out , "${crowd_runs[@]}" 2>&1)"
 fi
 
 # ---- A folder that takes no new file, for a user who is not root ---------------------

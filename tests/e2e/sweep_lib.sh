@@ -26,7 +26,7 @@ fi
 # winpath PATH: PATH as a Windows program under wine names it (Z: is /).
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 # The stand-in runs quelmarin itself through this.
-[ "$ON_WINDOWS" = 1 ] && export QUELMARIN_EXE="$(winpath "$EXE_DIR/quelmarin.exe")"
+if [ "$ON_WINDOWS" = 1 ]; then QUELMARIN_EXE=$(winpath "$EXE_DIR/quelmarin.exe"); export QUELMARIN_EXE; fi
 
 # standin DIR NAME BODY: DIR/NAME, a shell script of BODY run in place of
 # quelmarin. A Windows program cannot run one: there DIR/NAME.exe is the

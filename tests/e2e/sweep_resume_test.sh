@@ -66,7 +66,7 @@ sleepers() {
   echo $n
 }
 c=$(fresh interrupt)
-[ "$ON_WINDOWS" = 1 ] && export STANDIN_LOG="$(winpath "$c/started")"
+if [ "$ON_WINDOWS" = 1 ]; then STANDIN_LOG=$(winpath "$c/started"); export STANDIN_LOG; fi
 # Two pairs run at once; the others sleep until they are stopped.
 standin "$c" slow "read -r line
 echo \"\$line\" >>\"$c/started\"
@@ -88,7 +88,7 @@ done
 check "interrupt: the runs started asleep" 3 "$(sleepers)"
 # A second sweep into the folder in use is refused, by the marker's lock,
 # before it removes or runs anything.
-(cd "$c" && "$SWEEP" --program ./logged $runs -o out --force >"$c.second.out" 2>"$c.second.err"
+(cd "$c" && "$SWEEP" --program ./logged "${runs[@]}" -o out --force >"$c.second.out" 2>"$c.second.err"
  echo $? >"$c.second.rc")
 check "second sweep status" 1 "$(cat "$c.second.rc")"
 check "second sweep message" "quelmarin-sweep: out: another sweep is running in it" "$(cat "$c.second.err")"
