@@ -19,10 +19,14 @@ struct file_identity {
   bool known = false;
   std::uint64_t volume = 0;
   std::uint64_t file = 0;
+  // Wine cannot name the volume of a standard stream the POSIX shell
+  // redirected to a file; its file index is still the file's own.
+  bool volume_known = true;
 };
 
 inline bool same_file(const file_identity& a, const file_identity& b) {
-  return a.known && b.known && a.volume == b.volume && a.file == b.file;
+  return a.known && b.known && a.file == b.file &&
+         (a.volume == b.volume || !a.volume_known || !b.volume_known);
 }
 
 inline bool is_input(const file_identity& f, const std::vector<file_identity>& inputs) {

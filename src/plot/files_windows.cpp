@@ -79,11 +79,26 @@ int errno_of(DWORD code) {
 }
 
 bool identity_of(HANDLE h, file_identity& id, DWORD& attributes) {
+  if (h == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info;
-  if (h == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(h, &info)) return false;
-  id = {true, info.dwVolumeSerialNumber,
-        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-  attributes = info.dwFileAttributes;
+  if (::GetFileInformationByHandle(h, &info)) {
+    id = {true, info.dwVolumeSerialNumber,
+          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    attributes = info.dwFileAttributes;
+    return true;
+  }
+  // Under wine, a standard stream the shell redirected to a file answers
+  // no volume query, but gives its file's identifier; a volume of 0 there
+  // is one it could not name.
+  FILE_ID_INFO by_id;
+  FILE_BASIC_INFO basic;
+  if (!::GetFileInformationByHandleEx(h, FileIdInfo, &by_id, sizeof by_id) ||
+      !::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
+    return false;
+  std::uint64_t file = 0;
+  for (int i = 7; i >= 0; --i) file = (file << 8) | by_id.FileId.Identifier[i];
+  id = {true, by_id.VolumeSerialNumber, file, by_id.VolumeSerialNumber != 0};
+  attributes = basic.FileAttributes;
   return true;
 }
 
