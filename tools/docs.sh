@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# docs.sh: the pictures and texts the README shows, made again by the
-# programs of BUILD (default build/): docs/quelmarin.svg and the summary of
-# the worked example, docs/comparacion.svg and the comparison of five
-# planets, docs/sweep.svg and the sweep's runs.md, docs/cuerpos.svg and the
-# bodies' runs.md. The tests check that the
-# README still holds what the programs make; run this after a change to
-# what they write, then look at the difference.
+# docs.sh: the pictures and texts the student's guide (docs/guia.md) shows,
+# made again by the programs of BUILD (default build/): docs/quelmarin.svg
+# and the summary of the worked example, docs/comparacion.svg and the
+# comparison of five planets, docs/sweep.svg and the sweep's runs.md,
+# docs/cuerpos.svg and the bodies' runs.md. The tests check that the guide
+# still holds what the programs make; run this after a change to what they
+# write, then look at the difference.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$top/build}
@@ -15,10 +15,10 @@ done
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-# replace_block START_PATTERN FILE: the README's indented block that begins
+# replace_block START_PATTERN FILE: the guide's indented block that begins
 # with a line matching START_PATTERN (kept) gets FILE's lines, indented.
 replace_block() {
-  python3 - "$top/README.md" "$1" "$2" "$3" <<'PY'
+  python3 - "$top/docs/guia.md" "$1" "$2" "$3" <<'PY'
 import re, sys
 readme, start, keep_first, content = sys.argv[1], sys.argv[2], sys.argv[3] == "keep", sys.argv[4]
 lines = open(readme, encoding="utf-8").read().split("\n")
@@ -64,4 +64,4 @@ replace_block '^    \| nombre \| albedo \| .* \| cruce lento \| estado' drop "$t
 (cd "$tmp" && "$build/quelmarin-sweep" --cuerpos -o cuerpos >/dev/null)
 cp "$tmp/cuerpos/sweep.svg" "$top/docs/cuerpos.svg"
 replace_block '^    \| nombre \| albedo \| .* \| T observada' drop "$tmp/cuerpos/runs.md"
-echo "docs.sh: docs/ and the README's blocks made again; see git diff"
+echo "docs.sh: docs/ and the guide's blocks made again; see git diff"

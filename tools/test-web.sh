@@ -19,7 +19,7 @@ tools/build.sh "${BUILD:-build}" programs any --preset=default
 tools/web.sh
 tools/dist-web.sh
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
-# The test's picture of the page, for the README (docs/pagina.png).
+# The test's picture of the page, for the guide (docs/pagina.png).
 export SCREENSHOT=${SCREENSHOT:-$PWD/build-web-test/pagina.png}
 cd tests/web
 exec node page_test.mjs ../../build-web/quelmarin.html "../../${BUILD:-build}/quelmarin" "${WEB_INPUTS:-500}" \

@@ -148,12 +148,12 @@ check "own catalogue listed" "roca;Roca;0.2;2" "$(cat "$WORK/list2.out")"
 "$PLOT" --lista-cuerpos quelmarin.dat >/dev/null 2>&1
 check "bodies listed with a file" 2 "$?"
 
-# ---- The README's section: the bodies' table and picture --------------------------------
+# ---- The guide's section: the bodies' table and picture ---------------------------------
 x=$(fresh readme)
 sweep "$x" --cuerpos -o cuerpos
-check_file "README bodies picture" "$ROOT/docs/cuerpos.svg" "$x/cuerpos/sweep.svg"
-sed -n '/^    | nombre | albedo | distancia (UA) | T rápido (K) | T lento (K) | Wien rápido | Wien lento | cruce rápido | cruce lento | T observada/,/^$/p' "$ROOT/README.md" |
+check_file "guide bodies picture" "$ROOT/docs/cuerpos.svg" "$x/cuerpos/sweep.svg"
+sed -n '/^    | nombre | albedo | distancia (UA) | T rápido (K) | T lento (K) | Wien rápido | Wien lento | cruce rápido | cruce lento | T observada/,/^$/p' "$ROOT/docs/guia.md" |
   sed '$d;s/^    //' >"$WORK/readme_bodies.md"
-check_file "README bodies table" "$WORK/readme_bodies.md" "$x/cuerpos/runs.md"
+check_file "guide bodies table" "$WORK/readme_bodies.md" "$x/cuerpos/runs.md"
 
 finish

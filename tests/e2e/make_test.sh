@@ -43,8 +43,8 @@ make -s -C "$ROOT" install BUILD="$B" DESTDIR="$stage" PREFIX=/opt/q CMAKE_FLAGS
   >"$WORK/install.out" 2>&1
 check "install: status" 0 "$?"
 installed=$(cd "$stage" && find . -type f | sort | tr '\n' ' ')
-check "install: programs, pages and README under PREFIX" \
-  "./opt/q/bin/quelmarin ./opt/q/bin/quelmarin-plot ./opt/q/bin/quelmarin-sweep ./opt/q/share/doc/quelmarin/README.md ./opt/q/share/man/man1/quelmarin-plot.1 ./opt/q/share/man/man1/quelmarin-sweep.1 ./opt/q/share/man/man1/quelmarin.1 ./opt/q/share/quelmarin/cuerpos.csv " \
+check "install: programs, pages, catalogue and documents under PREFIX" \
+  "./opt/q/bin/quelmarin ./opt/q/bin/quelmarin-plot ./opt/q/bin/quelmarin-sweep ./opt/q/share/doc/quelmarin/README.md ./opt/q/share/doc/quelmarin/docs/comparacion.svg ./opt/q/share/doc/quelmarin/docs/cuerpos.svg ./opt/q/share/doc/quelmarin/docs/developing.md ./opt/q/share/doc/quelmarin/docs/guia.md ./opt/q/share/doc/quelmarin/docs/pagina.png ./opt/q/share/doc/quelmarin/docs/performance.md ./opt/q/share/doc/quelmarin/docs/quelmarin.svg ./opt/q/share/doc/quelmarin/docs/reference.md ./opt/q/share/doc/quelmarin/docs/sweep.svg ./opt/q/share/man/man1/quelmarin-plot.1 ./opt/q/share/man/man1/quelmarin-sweep.1 ./opt/q/share/man/man1/quelmarin.1 ./opt/q/share/quelmarin/cuerpos.csv " \
   "$installed"
 d=$(fresh installed)
 (cd "$d" && printf '0.3,1.5\n' | "$stage/opt/q/bin/quelmarin" >"$d.out" 2>"$d.err")

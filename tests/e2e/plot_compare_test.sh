@@ -76,11 +76,11 @@ check "five runs colours" 5 "$(grep -o '<g id="curva-[1-5]-0"[^>]*stroke="#[0-9a
 check "five runs line styles" 3 "$(grep -o '<g id="curva-1-[0-2]"[^>]*' "$v/runs/comparacion.svg" | sed 's/.*stroke-width="[0-9.]*"//' | sort -u | wc -l)"
 check "five runs no marks" 0 "$(sed -n '/<g id="marcas"/,/<\/g>/p' "$v/runs/comparacion.svg" | grep -c '<circle\|<rect\|<text')"
 check "five runs title" "Flujo espectral reflejado y emitido: 5 corridas" "$(head -1 "$v.text")"
-# The README's overlay is the one the program makes of these five runs.
-check_file "README overlay" "$ROOT/docs/comparacion.svg" "$v/runs/comparacion.svg"
-sed -n '/^    comparación de 5 corridas/,/^$/p' "$ROOT/README.md" | sed '$d;s/^    //' >"$WORK/readme.comparison"
+# The guide's overlay is the one the program makes of these five runs.
+check_file "guide overlay" "$ROOT/docs/comparacion.svg" "$v/runs/comparacion.svg"
+sed -n '/^    comparación de 5 corridas/,/^$/p' "$ROOT/docs/guia.md" | sed '$d;s/^    //' >"$WORK/readme.comparison"
 sed -n '/^comparación de/,$p' "$v.out" >"$v.comparison"
-check_file "README comparison" "$WORK/readme.comparison" "$v.comparison"
+check_file "guide comparison" "$WORK/readme.comparison" "$v.comparison"
 # One CSV a run, read back as one file's would be, and the comparison with
 # the values the data files and Wien's law give.
 for p in $planets; do

@@ -53,11 +53,11 @@ check "LF status" 0 "$(cat "$l.rc")"
 check_file "LF picture" "$d/quelmarin.svg" "$l/quelmarin.svg"
 check_file "LF summary" "$d.out" "$l.out"
 
-# The picture and the summary in the README are the ones the program makes
+# The picture and the summary in the student's guide are the ones the program makes
 # of this run, byte for byte on every system: LF line ends, UTF-8 text.
-check_file "README picture" "$ROOT/docs/quelmarin.svg" "$d/quelmarin.svg"
-sed -n '/^    \$ make plot/,/^$/p' "$ROOT/README.md" | sed '1d;$d;s/^    //' >"$WORK/readme.summary"
-check_file "README summary" "$WORK/readme.summary" "$d.out"
+check_file "guide picture" "$ROOT/docs/quelmarin.svg" "$d/quelmarin.svg"
+sed -n '/^    \$ make plot/,/^$/p' "$ROOT/docs/guia.md" | sed '1d;$d;s/^    //' >"$WORK/readme.summary"
+check_file "guide summary" "$WORK/readme.summary" "$d.out"
 
 # Standard input, and an image name of one's own; the default sits beside the data.
 s=$(fresh stdin)

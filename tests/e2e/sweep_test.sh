@@ -204,13 +204,13 @@ else
   not_run "progress line" "script (util-linux) is not installed"
 fi
 
-# ---- The README's exercise: the planets' distances at one albedo -------------------
+# ---- The guide's exercise: the planets' distances at one albedo --------------------
 x=$(fresh readme)
 sweep "$x" --albedo 0.3 --distance 0.39,0.72,1,1.52,5.2,9.54,19.2,30.1 -o planetas
 check "readme status" 0 "$(cat "$x.rc")"
-check_file "README sweep picture" "$ROOT/docs/sweep.svg" "$x/planetas/sweep.svg"
+check_file "guide sweep picture" "$ROOT/docs/sweep.svg" "$x/planetas/sweep.svg"
 sed -n '/^    | nombre | albedo | distancia (UA) | T rápido (K) | T lento (K) | Wien rápido | Wien lento | cruce rápido | cruce lento | estado/,/^$/p' \
-  "$ROOT/README.md" | sed '$d;s/^    //' >"$WORK/readme.md"
-check_file "README sweep table" "$WORK/readme.md" "$x/planetas/runs.md"
+  "$ROOT/docs/guia.md" | sed '$d;s/^    //' >"$WORK/readme.md"
+check_file "guide sweep table" "$WORK/readme.md" "$x/planetas/runs.md"
 
 finish

@@ -7,7 +7,7 @@
 // phone's width and a large zoom; an accessibility engine's report;
 // keyboard-only use. Then the latency of a slider's drag and the page's
 // data files against the native ones over many inputs, figures for the
-// README.
+// performance page (docs/performance.md).
 //
 // node page_test.mjs PAGE NATIVE_QUELMARIN [INPUTS] [SINGLE_FILE]
 import { spawnSync } from "node:child_process";
@@ -300,7 +300,7 @@ async function explore_matches(name, p = page) {
   return { got, want, figures: f };
 }
 // The panel's first run, on opening, is the worked example: the figures a
-// student can check in the README.
+// student can check in the guide (docs/guia.md).
 {
   const { got } = await explore_matches("explore on opening");
   same("explore on opening: the worked example's figures",
@@ -522,7 +522,7 @@ if (single_file) {
   fs.rmSync(dir, { recursive: true });
 }
 
-// ---- A picture for the README -----------------------------------------------------
+// ---- A picture for the guide ------------------------------------------------------
 if (process.env.SCREENSHOT) {
   const p = await open_page(url, { viewport: { width: 1280, height: 1240 } });
   await wait_prompt(p);
