@@ -9,7 +9,7 @@ bool looks_numeric(std::string_view a) {
 
 }  // namespace
 
-bool scan_options(int argc, char** argv, const std::vector<option_spec>& specs,
+bool scan_options(int argc, char** argv, const std::vector<option_spec>& known,
                   bool numbers_are_operands, std::vector<command_word>& words, std::string& err,
                   const std::function<std::string(const std::string&)>& shown) {
   auto show = [&](std::string_view s) { return shown ? shown(std::string(s)) : std::string(s); };
@@ -28,7 +28,7 @@ bool scan_options(int argc, char** argv, const std::vector<option_spec>& specs,
     const option_spec* found = nullptr;
     std::string_view given, inline_value;
     bool has_inline = false;
-    for (const option_spec& s : specs) {
+    for (const option_spec& s : known) {
       if (a == s.long_name || (!s.short_name.empty() && a == s.short_name)) {
         found = &s;
         given = a;

@@ -35,6 +35,6 @@ struct command_word {
 // such as -0.3,1 is an operand, not an unknown option. False at the first
 // bad word, with err saying why; `shown` turns a word into the text a
 // message shows (on Windows, the ANSI code page into UTF-8).
-bool scan_options(int argc, char** argv, const std::vector<option_spec>& specs,
+bool scan_options(int argc, char** argv, const std::vector<option_spec>& known,
                   bool numbers_are_operands, std::vector<command_word>& words, std::string& err,
                   const std::function<std::string(const std::string&)>& shown = {});
