@@ -73,7 +73,16 @@ body_match named_body(const body& b, std::size_t albedo, const spectrum_summary&
       if (std::fabs(orbit[k]->value - s.run.distance) <
           std::fabs(orbit[nearest]->value - s.run.distance))
         nearest = k;
-  return {&b, albedo, orbit[nearest], orbit_names[nearest]};
+  body_match m{&b, albedo, orbit[nearest], orbit_names[nearest], {}};
+  // The rungs come from the file's temperatures: say so when the file is
+  // not the body's run, or its heading would pass for the file's figures.
+  if (s.run.kind != run_kind::found)
+    m.not_its_file = "el archivo no dice su albedo y su distancia";
+  else if (!same_to_digits(s.run.albedo, b.albedos[albedo].text) ||
+           !same_to_digits(s.run.distance, orbit[nearest]->text))
+    m.not_its_file = "el archivo es de albedo " + shortest_text(s.run.albedo, 6) + ", distancia " +
+                     shortest_text(s.run.distance, 6) + " UA";
+  return m;
 }
 
 std::string format_ladder(const spectrum_table& t, const body_match& m, const catalogue& c,
@@ -100,6 +109,9 @@ std::string format_ladder(const spectrum_table& t, const body_match& m, const ca
   std::string out = b.name + ": escalera de temperaturas (albedo " + a.text + " " +
                     cited(c, a.source) + ", " + m.orbit + " " + m.distance->text + " UA " +
                     cited(c, m.distance->source) + "):\n";
+  if (!m.not_its_file.empty())
+    out += "  aviso: " + m.not_its_file + ", no la corrida de " + b.name +
+           " con estos valores; los peldaños salen de las temperaturas del archivo\n";
   for (const auto& [what, v] : rungs) out += "  " + what + ": " + k(v) + "\n";
   if (b.has_black_body)
     out += "  la fuente da para el rotador rápido " + b.black_body.text + " K " +
@@ -107,9 +119,12 @@ std::string format_ladder(const spectrum_table& t, const body_match& m, const ca
   if (!b.observed.empty()) {
     out += b.name + ": temperaturas observadas\n";
     for (const observed_temperature& o : b.observed) {
+      // Rungs equal but for rounding (the day side and one greenhouse layer
+      // are both fast × 2^¼) go to the first of them, not to the last bit.
       std::size_t nearest = 0;
       for (std::size_t r = 1; r < rungs.size(); ++r)
-        if (std::fabs(rungs[r].second - o.t.value) < std::fabs(rungs[nearest].second - o.t.value))
+        if (std::fabs(rungs[r].second - o.t.value) <
+            std::fabs(rungs[nearest].second - o.t.value) - 1e-9 * std::fabs(o.t.value))
           nearest = r;
       std::string rung = rungs[nearest].first.substr(0, rungs[nearest].first.find_first_of(",:("));
       while (!rung.empty() && rung.back() == ' ') rung.pop_back();

@@ -37,6 +37,9 @@ struct body_match {
   std::size_t albedo = 0;
   const sourced_value* distance = nullptr;
   const char* orbit = "";  // "semieje mayor", "perihelio", "afelio"
+  // For a body named on the command line whose pair the file does not read
+  // back as: what the file holds instead, for a warning under the heading.
+  std::string not_its_file;
 };
 body_match match_body(const catalogue& c, const spectrum_summary& s);
 // A named body: its distance is the one of the three the file's read back

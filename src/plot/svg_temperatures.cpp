@@ -205,7 +205,13 @@ std::string short_kind(const std::string& kind) {
   if (kind.find("máxima") != std::string::npos) return "máx.";
   if (kind.find("mínima") != std::string::npos) return "mín.";
   if (kind.find("T efectiva") != std::string::npos) return "T efectiva";
-  if (kind.find("media") != std::string::npos) return "media";
+  // A body may have a mean of the whole surface and one of a side: the
+  // label tells them apart.
+  if (kind.find("media") != std::string::npos) {
+    if (kind.find("noct") != std::string::npos) return "media nocturna";
+    if (kind.find("diurna") != std::string::npos) return "media diurna";
+    return "media";
+  }
   return kind.substr(0, kind.find(' '));
 }
 

@@ -73,7 +73,8 @@ marks_in() { xmllint --xpath 'count(//*[local-name()="g"][@id="observadas"]/*[lo
 check "bodies picture: a mark an observation" "$observations" "$(marks_in "$svg")"
 xmllint --xpath '//*[local-name()="g"][@id="observadas"]//*[local-name()="text"]/text()' "$svg" >"$s.labels" 2>/dev/null
 check "bodies picture: a label an observation" "$observations" "$(wc -l <"$s.labels")"
-for label in "Venus media" "Tierra media" "Luna máx." "Luna mín." "Júpiter T efectiva"; do
+for label in "Venus media" "Tierra media" "Luna máx." "Luna mín." "Júpiter T efectiva" \
+  "Mercurio media" "Mercurio media nocturna" "Luna media diurna"; do
   grep -qxF "$label" "$s.labels" && pass || fail "bodies picture: no label '$label'"
 done
 

@@ -191,4 +191,47 @@ TEST(PlotCatalogue, AFileIsTheBodyOfItsPair) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
 }
 
+// A body named for a file that is not its run: its heading, but a warning
+// that the rungs are the file's; none for the body's own file.
+TEST(PlotCatalogue, ANamedBodyOnAnotherFileIsSaidSo) {
+  const catalogue& c = builtin_catalogue();
+  std::string err;
+  struct {
+    const char* name;
+    double albedo, distance;
+    const char* warning;  // nullptr: none
+  } cases[] = {
+      {"luna", 0.11, 1, nullptr},
+      {"luna", 0.3, 1.5,
+       "  aviso: el archivo es de albedo 0.3, distancia 1.5 UA, no la corrida de Luna con estos "
+       "valores; los peldaños salen de las temperaturas del archivo\n"},
+      {"luna:2", 0.11, 1,
+       "  aviso: el archivo es de albedo 0.11, distancia 1 UA, no la corrida de Luna"},
+      {"tierra", 0.306, 0.9833, nullptr},  // its perihelion
+  };
+  for (const auto& k : cases) {
+    std::size_t albedo = 0;
+    const body* b = find_body(c, k.name, &albedo, err);
+    ASSERT_NE(b, nullptr) << k.name;
+    spectrum_table t = written_table(k.albedo, k.distance);
+    std::string text = format_ladder(t, named_body(*b, albedo, summarize(t)), c, {});
+    if (k.warning)
+      EXPECT_NE(text.find(k.warning), std::string::npos) << k.name << "\nin:\n" << text;
+    else
+      EXPECT_EQ(text.find("aviso:"), std::string::npos) << k.name << "\nin:\n" << text;
+  }
+}
+
+// The day side and one greenhouse layer are one temperature, fast × 2^¼:
+// an observation nearest them is nearest the day side, whatever the last
+// bit of each.
+TEST(PlotCatalogue, EqualRungsGoToTheFirst) {
+  const catalogue& c = builtin_catalogue();
+  for (auto [albedo, distance] : {std::pair{0.250, 1.5238}, {0.343, 5.2038}, {0.306, 1.0}}) {
+    spectrum_table t = written_table(albedo, distance);
+    std::string text = format_ladder(t, match_body(c, summarize(t)), c, {});
+    EXPECT_EQ(text.find("la más cercana, superficie bajo 1 capa"), std::string::npos) << text;
+  }
+}
+
 }  // namespace
