@@ -128,7 +128,7 @@ std::string format_summary(const spectrum_table& t, const spectrum_summary& s) {
            curve_line(s.curves[static_cast<std::size_t>(c)], s.rows, c) + "\n";
   out +=
       "cruce, donde la emitida supera a la reflejada (de la tabla: en la cúbica por las cuatro "
-      "filas que lo rodean, a unos 1e-8 de su λ):\n";
+      "filas que lo rodean, que da su λ con un error relativo de unos 1e-8):\n";
   // Not what a telescope sees: flux per unit area of each surface.
   out +=
       "  compara la luz solar reflejada por una superficie de cara al Sol con lo que emite "
