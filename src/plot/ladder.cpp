@@ -60,7 +60,7 @@ body_match match_body(const catalogue& c, const spectrum_summary& s) {
       const sourced_value* orbit[] = {&b.distance, &b.perihelion, &b.aphelion};
       for (int k = 0; k < 3; ++k)
         if (same_to_digits(s.run.distance, orbit[k]->text))
-          return {&b, a, orbit[k], orbit_names[k]};
+          return {&b, a, orbit[k], orbit_names[k], {}};
     }
   return m;
 }
