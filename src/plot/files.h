@@ -109,3 +109,11 @@ void file_names_in_utf8();
 // double click, a file dragged onto it), with standard input and output
 // that console? Never on POSIX, where a terminal outlives the program.
 bool own_console();
+
+#ifdef _WIN32
+// errno_of_win32: the errno of a Win32 error code as the C runtime maps it
+// (but a name too long is said so), for messages that read as the C
+// runtime's and as on POSIX; 0 for one it has no word for. The sweep's
+// runner shares it.
+int errno_of_win32(unsigned long code);
+#endif
