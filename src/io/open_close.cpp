@@ -134,6 +134,7 @@ void new_unit(st_parameter_open* opp, io_unit* u, unit_flags* flags) {
       size_t size = static_cast<size_t>(n) + 64;
       failed.message = static_cast<char*>(get_mem(size));
       const char* text = open_failure_message(why, err, name, n, failed.message, size);
+      if (why == open_refusal::standard_output) drop_standard_output();
       errno = err;
       generate_error(&opp->common, LIBERROR_OS, text);
     }

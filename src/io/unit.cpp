@@ -182,6 +182,11 @@ void release_unit(io_unit* u) {
   free_mem(u);
 }
 
+void drop_standard_output() {
+  io_unit* u = find_unit(options.stdout_unit);
+  if (u != nullptr) u->write_failed = true;
+}
+
 void output_failed(io_unit* u, st_parameter_common* cmp) {
   u->write_failed = true;
   generate_error(cmp, LIBERROR_OS, nullptr);

@@ -58,7 +58,8 @@ struct io_unit {
   unit_delim delim_status;
   int32_t recl;        // largest record
   int32_t bytes_left;  // what the current record may still take
-  bool write_failed;   // a failure to write out its output has been reported
+  bool write_failed;   // nothing more is written for it: a failure to write out its
+                       // output has been reported, or it would land on a refused file
   int32_t file_len;
   char* file;            // name as given at OPEN, not terminated
   format_cache formats;  // the formats of its statements, parsed
@@ -97,6 +98,9 @@ void release_unit(io_unit* u);
 // LIBERROR_OS (the system's text), and the unit is marked so that nothing
 // more is written for it at exit and it is not reported again.
 [[noreturn]] void output_failed(io_unit* u, st_parameter_common* cmp);
+// Standard output is the file an OPEN refuses: the console text it still
+// holds is dropped, so that the refused file stays as it was.
+void drop_standard_output();
 // Closes the unit's stream and releases the unit, always. Output that did
 // not all reach the file is reported: as the failure of the statement cmp,
 // or, at exit (cmp null), as output lost at exit.

@@ -114,6 +114,12 @@ for how in direct symbolic hard append; do
   esac
   check "stdout $how: status" 2 "$(cat "$d.rc")"
   check "stdout $how: report" "$SAME_REPORT" "$(cat "$d.err")"
+  # Not one console byte lands on the file it refused: as it was, or as the
+  # shell's truncation left it.
+  case $how in
+    direct|symbolic|hard) check "stdout $how: the file is left empty" 0 "$(wc -c <"$d/quelmarin.dat")" ;;
+    *) check "stdout $how: the file is as it was" "older$CR" "$(cat "$d/quelmarin.dat")" ;;
+  esac
 done
 d=$(fresh stdout-other)
 onto "$d" console.txt
