@@ -66,7 +66,7 @@ std::string csv_writer::text(const std::string& s) const {
   // number() writes.
   bool formula = !v.empty() && std::string_view("=+-@\t\r").find(v[0]) != std::string_view::npos;
   if (formula && !spreadsheet_number(v, decimal_comma ? ',' : '.') && v != "-Infinity") v = "'" + v;
-  if (v.find_first_of(std::string(1, separator()) + "\"\r\n") == std::string::npos) return v;
+  if (v.find_first_of(decimal_comma ? ";\"\r\n" : ",\"\r\n") == std::string::npos) return v;
   std::string q = "\"";
   for (char c : v) q += c == '"' ? std::string("\"\"") : std::string(1, c);
   return q + "\"";
