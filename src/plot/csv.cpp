@@ -29,10 +29,44 @@ std::string csv_writer::decimal(std::string_view text) const {
   return s;
 }
 
+namespace {
+
+// A number as a spreadsheet reads one, in the file's decimal mark: a sign,
+// digits with the mark, an exponent by E. "-1,5E+00" stays a number;
+// "+1+1", which a run reads as 10, is a formula that gives 2.
+bool spreadsheet_number(std::string_view s, char mark) {
+  std::size_t i = 0, digits = 0;
+  auto run = [&] {
+    std::size_t from = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    return i - from;
+  };
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  digits = run();
+  if (i < s.size() && s[i] == mark) {
+    ++i;
+    digits += run();
+  }
+  if (digits == 0) return false;
+  if (i < s.size() && (s[i] == 'E' || s[i] == 'e')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (run() == 0) return false;
+  }
+  return i == s.size();
+}
+
+}  // namespace
+
 std::string csv_writer::text(const std::string& s) const {
   std::string v = s;
-  if (!v.empty() && std::string_view("=+-@\t\r").find(v[0]) != std::string_view::npos) v = "'" + v;
-  if (v.find_first_of(std::string(1, separator()) + "\"\r\n") == std::string::npos) return v;
+  // What a spreadsheet would run as a formula (a file named
+  // "=HYPERLINK(...).dat", a distance typed "+1+1") is kept text by a
+  // leading apostrophe. A number stays one, and so does the -Infinity that
+  // number() writes.
+  bool formula = !v.empty() && std::string_view("=+-@\t\r").find(v[0]) != std::string_view::npos;
+  if (formula && !spreadsheet_number(v, decimal_comma ? ',' : '.') && v != "-Infinity") v = "'" + v;
+  if (v.find_first_of(decimal_comma ? ";\"\r\n" : ",\"\r\n") == std::string::npos) return v;
   std::string q = "\"";
   for (char c : v) q += c == '"' ? std::string("\"\"") : std::string(1, c);
   return q + "\"";
@@ -47,9 +81,10 @@ void csv_writer::line(const std::vector<std::string>& fields) {
   // byte-order mark; the decimal comma is for that spreadsheet.
   if (out.empty() && decimal_comma) out += "\xEF\xBB\xBF";
   bool first = true;
+  // Every field through text(): no cell of any CSV escapes the guard.
   for (const std::string& f : fields) {
     if (!first) out += separator();
-    out += f;
+    out += text(f);
     first = false;
   }
   out += "\r\n";
@@ -102,8 +137,8 @@ std::string format_csv(const spectrum_table& t, const spectrum_summary& s, bool 
   w.line({"temperatura del rotador rápido (K)", w.number(t.t_fast, 17)});
   w.line({"temperatura del rotador lento (K)", w.number(t.t_slow, 17)});
   w.line({"valores en el piso",
-          w.text("una celda vacía es un valor en el piso del archivo (1e-99 o menos), que el "
-                 "gráfico deja fuera")});
+          "una celda vacía es un valor en el piso del archivo (1e-99 o menos), que el "
+          "gráfico deja fuera"});
   w.line({"lambda (m)", "lambda (µm)", "reflejada (W m-2 m-1)",
           "emitida por el rotador rápido (W m-2 m-1)", "emitida por el rotador lento (W m-2 m-1)"});
   // A value at the floor is an empty cell: a chart shows a gap there, not
@@ -125,7 +160,7 @@ std::string format_comparison_csv(const std::vector<named_run>& runs, bool decim
   w.line(heading);
   for (const named_run& r : runs) {
     run_figures f = figures_of(*r.table, *r.summary);
-    std::vector<std::string> row = {w.text(r.file), f.has_run ? w.read_back(f.albedo) : "",
+    std::vector<std::string> row = {r.file, f.has_run ? w.read_back(f.albedo) : "",
                                     f.has_run ? w.read_back(f.distance) : ""};
     std::vector<std::string> rest = w.figures(f);
     row.insert(row.end(), rest.begin(), rest.end());
@@ -143,7 +178,7 @@ std::string format_runs_csv(const std::vector<listed_run>& runs, bool decimal_co
   heading.insert(heading.end(), {"estado", "carpeta"});
   w.line(heading);
   for (const listed_run& r : runs) {
-    std::vector<std::string> row = {w.text(r.name), w.decimal(r.albedo), w.decimal(r.distance)};
+    std::vector<std::string> row = {r.name, w.decimal(r.albedo), w.decimal(r.distance)};
     if (r.figures) {
       std::vector<std::string> cells = w.figures(*r.figures);
       row.insert(row.end(), cells.begin(), cells.end());
@@ -154,9 +189,9 @@ std::string format_runs_csv(const std::vector<listed_run>& runs, bool decimal_co
       std::string cell = k < r.extra.size() ? r.extra[k] : "";
       double v = 0;
       bool number = number_from_text(cell, v);
-      row.push_back(number ? w.decimal(cell) : w.text(cell));
+      row.push_back(number ? w.decimal(cell) : cell);
     }
-    row.insert(row.end(), {w.text(r.state), w.text(r.folder)});
+    row.insert(row.end(), {r.state, r.folder});
     w.line(row);
   }
   return w.out;

@@ -30,11 +30,15 @@ struct csv_writer {
   std::string read_back(double v) const;
   // A number's text as given ("0.3"), with the decimal mark of the file.
   std::string decimal(std::string_view text) const;
-  // A text field: quoted only where it holds the separator, a quote or a
-  // line end. One that a spreadsheet would take for a formula (a file
-  // named "=HYPERLINK(...).dat") is kept text by a leading apostrophe.
+  // A field as written: quoted only where it holds the separator, a quote
+  // or a line end. One that begins with =, +, -, @, a tab or a carriage
+  // return and is not a number as the spreadsheet reads one (a file named
+  // "=HYPERLINK(...).dat", a distance typed "+1+1") is kept text by a
+  // leading apostrophe; "-1,5E+00" and number()'s -Infinity are left as
+  // they are.
   std::string text(const std::string& s) const;
-  // A line; the first, with decimal_comma, after UTF-8's byte-order mark.
+  // A line, every field through text(); the first, with decimal_comma,
+  // after UTF-8's byte-order mark.
   void line(std::initializer_list<std::string> fields);
   void line(const std::vector<std::string>& fields);
   // A run's temperatures (17 digits), Wien peaks (10) and crossings (8, the

@@ -230,9 +230,33 @@ std::string format_summaries(const std::vector<named_run>& runs) {
 
 namespace {
 
+// A cell's text as text, whatever it holds (a catalogue's kind, a name, a
+// typed value): HTML's <, > and & as entities, so that no tag reaches a
+// page that renders the table; a backslash before what Markdown would take
+// for a column, emphasis, code or a link, and before a backslash, which
+// would otherwise take the next one's place. A line end would end the
+// table's line: a blank in its place.
 std::string markdown_cell(const std::string& s) {
   std::string out;
-  for (char c : s) out += c == '|' ? std::string("\\|") : std::string(1, c);
+  for (char c : s) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '\\':
+      case '|':
+      case '*':
+      case '_':
+      case '`':
+      case '[':
+        out += '\\';
+        out += c;
+        break;
+      case '\n':
+      case '\r': out += ' '; break;
+      default: out += c;
+    }
+  }
   return out;
 }
 

@@ -25,6 +25,8 @@ std::vector<std::string> figures_text(const run_figures& f);
 std::string table_text(const std::vector<std::vector<std::string>>& rows);
 
 // A sweep's runs as a Markdown table, in the summary's digits: the columns
-// of format_runs_csv, "—" for the figures of a run not done.
+// of format_runs_csv, "—" for the figures of a run not done. Every cell's
+// text is kept text: <, > and & as entities, a backslash before \, |, *, _,
+// ` and [.
 std::string format_runs_md(const std::vector<listed_run>& runs,
                            const std::vector<std::string>& extra_headings = {});

@@ -112,6 +112,18 @@ printf 'fuente;yo;mis notas;2027-01-01\ncuerpo;roca;Roca;0.2 [yo];2 [yo];1.9 [yo
 sweep "$r" --catalogo propio.csv --cuerpos -o propio
 check "own catalogue status" 0 "$(cat "$r.rc")"
 same_as_by_hand "own catalogue" "$r/propio/roca" 0.2 2
+# A catalogue's kind reaches the tables as text: kept from being run as a
+# formula in runs.csv; in runs.md no tag, emphasis, code or link, nor in
+# the key's '_'.
+kind='=HYPERLINK("x") <img src=x onerror=alert(1)> *_`[a] & b'
+printf 'fuente;yo;mis notas;2027-01-01\ncuerpo;roca_1;Roca;0.2 [yo];2 [yo];1.9 [yo];2.1 [yo];;150 %s [yo];es una roca\n' "$kind" >"$r/marcas.csv"
+sweep "$r" --catalogo marcas.csv --cuerpos -o marcas
+check "marked catalogue status" 0 "$(cat "$r.rc")"
+check "marked kind in runs.csv" "'$kind" "$(cd "$r" && python3 -c '
+import csv
+print(list(csv.reader(open("marcas/runs.csv", encoding="utf-8", newline="")))[1][10])')"
+check "marked kind in runs.md" '| roca\_1 | 150 | =HYPERLINK("x") &lt;img src=x onerror=alert(1)&gt; \*\_\`\[a] &amp; b | marcas/roca\_1 |' \
+  "$(sed -n 3p "$r/marcas/runs.md" | awk -F' [|] ' '{print "| " substr($1, 3) " | " $10 " | " $11 " | " $15}')"
 
 # ---- A body's file in the companion: its ladder ----------------------------------------
 m=$WORK/all/cuerpos/luna

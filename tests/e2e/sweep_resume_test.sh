@@ -103,8 +103,8 @@ check "interrupted: no run left" 0 "$(sleepers)"
 check "interrupted: only completed runs" ".quelmarin-sweep a0.3_d1.5 a0.5_d2 runs.csv runs.md" "$(listing "$c/out")"
 check "interrupted: states" "hecha no corrida no corrida hecha no corrida no corrida" \
   "$(sed -n '2,$p' "$c/out/runs.csv" | tr -d '\r' | cut -d, -f10 | tr '\n' ' ' | sed 's/ $//')"
-check "interrupted: completed rows" "| a0.5_d2 | 0.5 | 2 | 165.8 | 197.1 | 17.48 µm | 14.70 µm | 7.280 µm | 6.005 µm | hecha | out/a0.5_d2 |" \
-  "$(grep '^| a0.5_d2 ' "$c/out/runs.md")"
+check "interrupted: completed rows" '| a0.5\_d2 | 0.5 | 2 | 165.8 | 197.1 | 17.48 µm | 14.70 µm | 7.280 µm | 6.005 µm | hecha | out/a0.5\_d2 |' \
+  "$(grep -F '| a0.5\_d2 ' "$c/out/runs.md")"
 # Other runs, or --resume with --force, are refused.
 sweep "$c" --program ./logged 0.3,1.5 0.1,1 -o out --resume
 check "resume of other runs: status" 2 "$(cat "$c.rc")"

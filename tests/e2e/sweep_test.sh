@@ -86,6 +86,26 @@ albedo 0.3, distancia 1 UA
 albedo 0.25, distancia 1.52 UA" "$(grep -E '^albedo' "$f.text")"
 check "named overlay curves" 9 "$(grep -c '<g id="curva-[1-3]-[0-2]"' "$f/planetas/sweep.svg")"
 
+# ---- Cells a spreadsheet would run or a page would take for markup -----------------
+# "+1+1" is a distance a run reads as 10 and a spreadsheet, unguarded, as
+# 1+1; a name typed "=1+1" the same. Both kept text in runs.csv, as typed
+# in runs.md, where a name's '_' is not emphasis.
+e=$(fresh cells)
+printf '0.3 +1+1 =1+1\n0.3 10 _diez_\n' >"$e/corridas.txt"
+sweep "$e" -f corridas.txt -o out
+check "formula cells status" 0 "$(cat "$e.rc")"
+same_as_by_hand cells "$e/out/=1+1" 0.3 +1+1
+check "formula cells read back" ok "$(cd "$e" && python3 - 2>&1 <<'PY'
+import csv
+rows = list(csv.reader(open("out/runs.csv", encoding="utf-8", newline="")))
+assert rows[1][:3] == ["'=1+1", "0.3", "'+1+1"] and rows[1][9:] == ["hecha", "out/=1+1"], rows[1]
+assert rows[2][:3] == ["_diez_", "0.3", "10"] and rows[1][3:9] == rows[2][3:9], rows[2]
+print("ok")
+PY
+)"
+check "formula cells in markdown" "| =1+1 | 0.3 | +1+1 |
+| \\_diez\\_ | 0.3 | 10 |" "$(grep -o '^| [^|]* | [^|]* | [^|]* |' "$e/out/runs.md" | sed 1d)"
+
 # ---- Ranges run the values asked, in decimal ----------------------------------------
 # The start's decimals where it has more than the step; never half a step
 # or more past the stop (0.05:0.95:0.2 does not reach 1.05), a last value

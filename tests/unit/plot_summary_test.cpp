@@ -178,6 +178,9 @@ TEST(PlotCsv, ComparisonKeepsFileNamesTextAndLeavesGapsEmpty) {
       {"=HYPERLINK(\"x\").dat", "\"'=HYPERLINK(\"\"x\"\").dat\"", "\"'=HYPERLINK(\"\"x\"\").dat\""},
       {"+1.dat", "'+1.dat", "'+1.dat"},
       {"@a.dat", "'@a.dat", "'@a.dat"},
+      {"-1.dat", "'-1.dat", "'-1.dat"},
+      {"\tx.dat", "'\tx.dat", "'\tx.dat"},
+      {"\rx.dat", "\"'\rx.dat\"", "\"'\rx.dat\""},
       {"a,b.dat", "\"a,b.dat\"", "a,b.dat"},
       {"a;b.dat", "a;b.dat", "\"a;b.dat\""},
   };
@@ -197,6 +200,77 @@ TEST(PlotCsv, ComparisonKeepsFileNamesTextAndLeavesGapsEmpty) {
       if (comma) std::replace(want.begin(), want.end(), ',', ';');
       EXPECT_EQ(last, want);
     }
+  }
+}
+
+// Every text cell of a sweep's table, whoever typed it (a name, an albedo
+// or a distance as given, a state, a folder): a formula is kept text, a
+// number stays a number in the file's decimal mark, and the guard is
+// quoted with the cell when the cell needs quotes. "+1+1" is a distance a
+// run reads as 10 and a spreadsheet as 2.
+TEST(PlotCsv, SweepCellsAFormulaWouldTakeAreKeptText) {
+  struct {
+    std::string typed, comma, semicolon_text, semicolon_value;
+  } cells[] = {
+      {"=1+1", "'=1+1", "'=1+1", "'=1+1"},
+      {"+1+1", "'+1+1", "'+1+1", "'+1+1"},
+      {"-1+1", "'-1+1", "'-1+1", "'-1+1"},
+      {"-2", "-2", "-2", "-2"},
+      {"-1.5", "-1.5", "'-1.5", "-1,5"},
+      {"+1.5E+00", "+1.5E+00", "'+1.5E+00", "+1,5E+00"},
+      {"-0d0", "'-0d0", "'-0d0", "'-0d0"},
+      {"-", "'-", "'-", "'-"},
+      {"@SUM(A1)", "'@SUM(A1)", "'@SUM(A1)", "'@SUM(A1)"},
+      {"\t=1", "'\t=1", "'\t=1", "'\t=1"},
+      {"\r=1", "\"'\r=1\"", "\"'\r=1\"", "\"'\r=1\""},
+      {"=1,2", "\"'=1,2\"", "'=1,2", "'=1,2"},
+      {"=\"a\";1", "\"'=\"\"a\"\";1\"", "\"'=\"\"a\"\";1\"", "\"'=\"\"a\"\";1\""},
+      {"1+1", "1+1", "1+1", "1+1"},
+  };
+  for (const auto& c : cells) {
+    SCOPED_TRACE(c.typed);
+    std::vector<listed_run> runs = {{c.typed, c.typed, c.typed, c.typed, c.typed, nullptr}};
+    for (bool comma : {false, true}) {
+      std::string csv = format_runs_csv(runs, comma);
+      std::string sep = comma ? ";" : ",";
+      const std::string& text = comma ? c.semicolon_text : c.comma;
+      const std::string& value = comma ? c.semicolon_value : c.comma;
+      std::string want = text + sep + value + sep + value;
+      for (int k = 0; k < 6; ++k) want += sep;
+      want += sep + text + sep + text + "\r\n";
+      EXPECT_EQ(csv.substr(csv.find("\r\n") + 2), want) << (comma ? "decimal comma" : "point");
+    }
+  }
+}
+
+// A sweep's Markdown table keeps every cell's text text: no tag reaches a
+// page that renders it, and nothing in a name or a catalogue's kind makes
+// a column, emphasis, code or a link. The headings and the program's own
+// cells are as they were.
+TEST(PlotSummary, SweepMarkdownCellsAreText) {
+  struct {
+    std::string text, cell;
+  } cells[] = {
+      {"<img src=x onerror=alert(1)>", "&lt;img src=x onerror=alert(1)&gt;"},
+      {"a|b*c_d`e[f](g)", "a\\|b\\*c\\_d\\`e\\[f](g)"},
+      {"AT&T &lt;", "AT&amp;T &amp;lt;"},
+      {"a\\*b*", "a\\\\\\*b\\*"},
+      {"dos\nlíneas\r", "dos líneas "},
+      {"superficie media", "superficie media"},
+  };
+  const std::vector<std::string> headings = {"T observada (K)", "tipo de T observada"};
+  for (const auto& c : cells) {
+    SCOPED_TRACE(c.text);
+    listed_run r = {c.text, "0.3", "+1+1", "no corrida", "out/" + c.text, nullptr};
+    r.extra = {"-12.5", c.text};
+    std::string md = format_runs_md({r}, headings);
+    std::string head =
+        "| nombre | albedo | distancia (UA) | T rápido (K) | T lento (K) | Wien rápido | Wien "
+        "lento | cruce rápido | cruce lento | T observada (K) | tipo de T observada | estado | "
+        "carpeta |\n"
+        "|---|---|---|---:|---:|---:|---:|---:|---:|---:|---|---|---|\n";
+    EXPECT_EQ(md, head + "| " + c.cell + " | 0.3 | +1+1 | — | — | — | — | — | — | -12.5 | " +
+                      c.cell + " | no corrida | out/" + c.cell + " |\n");
   }
 }
 
