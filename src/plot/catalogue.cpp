@@ -1,9 +1,13 @@
 // The catalogue of bodies, read line by line.
 #include "catalogue.h"
 
+#include <algorithm>
 #include <charconv>  // integers
 #include <cmath>
+#include <iterator>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "labels.h"
 
@@ -80,8 +84,9 @@ bool sourced(std::string_view text, sourced_value& out, std::string* kind, std::
   return true;
 }
 
-// A name as it is looked for: lower case, its accents gone.
-std::string folded(std::string_view name) {
+// A name as it is looked for: composed, lower case, its accents gone.
+std::string folded(std::string_view typed) {
+  const std::string name = to_nfc(typed);
   static const std::map<std::string, char> letters = {
       {"á", 'a'}, {"à", 'a'}, {"ä", 'a'}, {"â", 'a'}, {"é", 'e'}, {"è", 'e'}, {"ë", 'e'},
       {"ê", 'e'}, {"í", 'i'}, {"ì", 'i'}, {"ï", 'i'}, {"î", 'i'}, {"ó", 'o'}, {"ò", 'o'},
@@ -96,7 +101,7 @@ std::string folded(std::string_view name) {
     if (c >= 'A' && c <= 'Z') {
       out += static_cast<char>(c + 32);
     } else if (c == 0xC3 && i + 1 < name.size()) {
-      auto it = letters.find(std::string(name.substr(i, 2)));
+      auto it = letters.find(name.substr(i, 2));
       if (it != letters.end()) {
         out += it->second;
         ++i;
@@ -112,6 +117,47 @@ std::string folded(std::string_view name) {
 
 }  // namespace
 
+std::string to_nfc(std::string_view name) {
+  // Each upper-case letter, the second byte of its mark's UTF-8 (CC 80 is
+  // U+0300) and the letter composed, U+00C0 to U+00DD; each lower-case one
+  // is 0x20 above both.
+  struct joined {
+    char base;
+    unsigned char mark;
+    unsigned char letter;
+  };
+  static constexpr joined table[] = {
+      {'A', 0x80, 0xC0}, {'E', 0x80, 0xC8}, {'I', 0x80, 0xCC}, {'O', 0x80, 0xD2},
+      {'U', 0x80, 0xD9}, {'A', 0x81, 0xC1}, {'E', 0x81, 0xC9}, {'I', 0x81, 0xCD},
+      {'O', 0x81, 0xD3}, {'U', 0x81, 0xDA}, {'Y', 0x81, 0xDD}, {'A', 0x82, 0xC2},
+      {'E', 0x82, 0xCA}, {'I', 0x82, 0xCE}, {'O', 0x82, 0xD4}, {'U', 0x82, 0xDB},
+      {'A', 0x83, 0xC3}, {'N', 0x83, 0xD1}, {'O', 0x83, 0xD5}, {'A', 0x88, 0xC4},
+      {'E', 0x88, 0xCB}, {'I', 0x88, 0xCF}, {'O', 0x88, 0xD6}, {'U', 0x88, 0xDC},
+      {'C', 0xA7, 0xC7}};
+  std::string out;
+  out.reserve(name.size());
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (i + 2 < name.size() && static_cast<unsigned char>(name[i + 1]) == 0xCC) {
+      bool lower = c >= 'a' && c <= 'z';
+      char upper = lower ? static_cast<char>(c - 0x20) : c;
+      auto mark = static_cast<unsigned char>(name[i + 2]);
+      const joined* j = std::find_if(std::begin(table), std::end(table), [&](const joined& t) {
+        return t.base == upper && t.mark == mark;
+      });
+      if (j != std::end(table)) {
+        unsigned letter = j->letter + (lower ? 0x20u : 0u);  // U+00xx: C3, then 80 + xx - C0
+        out += static_cast<char>(0xC3);
+        out += static_cast<char>(0x80 + (letter - 0xC0));
+        i += 2;
+        continue;
+      }
+    }
+    out += c;
+  }
+  return out;
+}
+
 const source* catalogue::find_source(std::string_view id) const {
   for (const source& s : sources)
     if (s.id == id) return &s;
@@ -123,6 +169,14 @@ bool read_catalogue(std::string_view text, catalogue& c, catalogue_error& err) {
   // Sources may come after the bodies that cite them: checked at the end,
   // naming the line that cites one missing.
   std::vector<std::pair<std::size_t, std::string>> cited;
+  // Every body's key and name as find_body compares them, and its line.
+  struct seen_name {
+    std::size_t line;
+    bool is_key;
+  };
+  std::unordered_map<std::string, seen_name> names;
+  // The sources' ids, which a catalogue of thousands looks up at each value.
+  std::unordered_set<std::string_view> source_ids;
   auto fail = [&](std::size_t line, std::string what) {
     err = {line, std::move(what)};
     return false;
@@ -141,7 +195,8 @@ bool read_catalogue(std::string_view text, catalogue& c, catalogue_error& err) {
       std::vector<std::string_view> f = fields_of(line, 4);
       if (f.size() != 4 || f[1].empty() || f[2].empty())
         return fail(line_no, "a source is fuente;ID;CITATION;DATE");
-      if (c.find_source(f[1])) return fail(line_no, "source '" + std::string(f[1]) + "' twice");
+      if (!source_ids.emplace(f[1]).second)
+        return fail(line_no, "source '" + std::string(f[1]) + "' twice");
       c.sources.push_back({std::string(f[1]), std::string(f[2]), std::string(f[3])});
     } else if (tag == "cuerpo") {
       std::vector<std::string_view> f = fields_of(line, 10);
@@ -151,12 +206,24 @@ bool read_catalogue(std::string_view text, catalogue& c, catalogue_error& err) {
                     "OBSERVED;REASON, found " +
                         std::to_string(f.size()) + " fields");
       body b;
-      b.key = std::string(f[1]);
-      b.name = std::string(f[2]);
+      b.key = to_nfc(f[1]);
+      b.name = to_nfc(f[2]);
       if (b.key.empty() || b.name.empty() || b.key.find_first_of("/\\:,") != std::string::npos)
         return fail(line_no, "a body's key is a folder's name without / \\ : or ,");
-      for (const body& o : c.bodies)
-        if (folded(o.key) == folded(b.key)) return fail(line_no, "body '" + b.key + "' twice");
+      // A name finds one body: no key or name as another body's key or name.
+      std::string key = folded(b.key), name = folded(b.name);
+      for (const std::string* mine : {&key, &name}) {
+        auto other = names.find(*mine);
+        if (other == names.end()) continue;
+        std::string lines =
+            ", on lines " + std::to_string(other->second.line) + " and " + std::to_string(line_no);
+        if (mine == &key && other->second.is_key)
+          return fail(line_no, "body '" + b.key + "' twice" + lines);
+        return fail(line_no, "name '" + (mine == &key ? b.key : b.name) + "' twice" + lines +
+                                 " (a name finds one body)");
+      }
+      names.emplace(key, seen_name{line_no, true});
+      names.emplace(name, seen_name{line_no, false});
       for (std::string_view a : alternatives(f[3])) {
         sourced_value v;
         if (!sourced(a, v, nullptr, why)) return fail(line_no, "albedo " + why);
@@ -198,7 +265,7 @@ bool read_catalogue(std::string_view text, catalogue& c, catalogue_error& err) {
     }
   }
   for (const auto& [line, id] : cited)
-    if (!c.find_source(id)) return fail(line, "source '" + id + "' is not in the catalogue");
+    if (!source_ids.contains(id)) return fail(line, "source '" + id + "' is not in the catalogue");
   if (c.bodies.empty()) return fail(line_no, "the catalogue holds no body");
   return true;
 }

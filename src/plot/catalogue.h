@@ -48,19 +48,29 @@ struct catalogue_error {
 };
 
 // read_catalogue: the catalogue's text. False at its first bad line, which
-// err names.
+// err names; a name (key or display name) that another body has too, as
+// find_body compares them, is refused naming both lines. Keys and names are
+// kept composed (to_nfc).
 bool read_catalogue(std::string_view text, catalogue& c, catalogue_error& err);
 
 // The catalogue built into the programs.
 const catalogue& builtin_catalogue();
 std::string_view builtin_catalogue_text();
 
-// A body by its name or key, without regard to case or accents ("Jupiter",
-// "JÚPITER", "júpiter"), with ":N" choosing its Nth albedo ("tierra:2").
+// A body by its name or key, without regard to case, accents or how its
+// letters are composed ("Jupiter", "JÚPITER", "júpiter"), with ":N"
+// choosing its Nth albedo ("tierra:2"). A catalogue's names are unique so.
 // The body, and in *albedo the index of the albedo chosen; nullptr with
 // err set when there is none such.
 const body* find_body(const catalogue& c, std::string_view name, std::size_t* albedo,
                       std::string& err);
+
+// A name in Unicode's composed form (NFC) for the letters the catalogue and
+// Spanish write: a vowel (or y) and a combining grave, acute, circumflex,
+// tilde or diaeresis, n and a tilde, c and a cedilla, in either case, made
+// the one letter they stand for ("u" and U+0301, as macOS pastes "ú", is
+// "ú"); all else as it is. Names are compared, and folders named, so.
+std::string to_nfc(std::string_view name);
 
 // The known names, "mercurio, venus, ...", for a message.
 std::string body_names(const catalogue& c);

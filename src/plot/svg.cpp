@@ -197,12 +197,15 @@ svg_picture render_picture(const std::vector<named_run>& runs, std::string_view 
   legend_layout legend = lay_out_legend(entries);
   // Under the plot: the metre axis, then the legend.
   // The plot keeps the height it has over one run's legend of two rows;
-  // a longer legend of several runs makes the picture taller.
+  // a longer legend of several runs makes the picture taller. One run's
+  // legend, however many notes a strange file gives it, leaves the plot at
+  // least half that height.
   const double two_rows =
       2 * legend_line * text_size + 2 * legend_pad * text_size - 0.2 * text_size;
-  const int height =
-      overlay ? image_height + static_cast<int>(std::ceil(std::max(0.0, legend.height - two_rows)))
-              : image_height;
+  const double plot_height = image_height - 0.3 * text_size - two_rows - 3.2 * text_size - top;
+  const double taller =
+      overlay ? legend.height - two_rows : legend.height - two_rows - plot_height / 2;
+  const int height = image_height + static_cast<int>(std::ceil(std::max(0.0, taller)));
   const double legend_top = height - 0.3 * text_size - legend.height;
   std::vector<const spectrum_summary*> summaries(runs.size());
   for (std::size_t r = 0; r < runs.size(); ++r) summaries[r] = runs[r].summary;

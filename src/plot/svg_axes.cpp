@@ -48,11 +48,13 @@ axes choose_axes(const std::vector<const spectrum_summary*>& runs, double bottom
     double l = std::log10(high);
     // Four decades under the lowest peak, so that its curve shows its shape.
     int low = static_cast<int>(std::floor(std::log10(lowest_peak))) - 4;
-    // Room above the highest peak for its label.
+    // Room above the highest peak for its label, but never past the
+    // decades doubles reach: a plot too short to give that room would
+    // raise the axis for ever.
     for (a.y1 = static_cast<int>(std::ceil(l));; ++a.y1) {
       a.y0 = std::max(std::min(a.y1 - decades_shown, low), picture_floor_decade);
       a.y1 = std::max(a.y1, a.y0 + 2);
-      if (a.y(high) >= top + (line_box + 0.5) * text_size) break;
+      if (a.y1 >= top_decade || a.y(high) >= top + (line_box + 0.5) * text_size) break;
     }
   }
   return a;
@@ -116,7 +118,11 @@ linear_axis nice_axis(double lo, double hi) {
     lo -= pad;
     hi += pad;
   }
-  double raw = (hi - lo) / 6, power = std::pow(10.0, std::floor(std::log10(raw)));
+  double raw = (hi - lo) / 6;
+  // A range too narrow for a step of normal doubles, or wider than the
+  // largest double, is one step, its ends as they are.
+  if (!std::isnormal(raw)) return {lo, hi, hi - lo, 0};
+  double power = std::pow(10.0, std::floor(std::log10(raw)));
   double step = power;
   for (double m : {1.0, 2.0, 5.0, 10.0})
     if (m * power >= raw) {
@@ -124,7 +130,9 @@ linear_axis nice_axis(double lo, double hi) {
       break;
     }
   int decimals = std::max(0, -static_cast<int>(std::floor(std::log10(step) + 1e-9)));
-  return {std::floor(lo / step + 1e-9) * step, std::ceil(hi / step - 1e-9) * step, step, decimals};
+  double first = std::floor(lo / step + 1e-9) * step, last = std::ceil(hi / step - 1e-9) * step;
+  // Rounded out past the largest double, an end stays where it was.
+  return {std::isfinite(first) ? first : lo, std::isfinite(last) ? last : hi, step, decimals};
 }
 
 scale log_scale(double vmin, double vmax, double p0, double p1) {
@@ -133,6 +141,11 @@ scale log_scale(double vmin, double vmax, double p0, double p1) {
     lo -= 1;
     hi += 1;
   }
+  // The ticks stand at powers of ten, which are doubles from 1e-323 to
+  // 1e308: the scale stays within them whatever the values (0, none).
+  constexpr double lowest = -323, highest = 308;
+  lo = !(lo >= lowest) ? lowest : std::min(lo, highest - 1);
+  hi = !(hi <= highest) ? highest : std::max(hi, lo + 1);
   return {true, lo, hi, 1, 0, p0, p1};
 }
 
@@ -147,6 +160,10 @@ std::string decade_text(int d) {
 }
 
 namespace {
+
+// A linear axis has about six steps; a step lost in the rounding of values
+// far larger than it would add nothing, for ever.
+constexpr std::size_t max_linear_ticks = 100;
 
 struct tick {
   double value;
@@ -164,7 +181,8 @@ std::vector<tick> ticks_of(const scale& s, double min_px) {
         for (int m = 2; m <= 9; ++m) out.push_back({m * std::pow(10.0, d), {}});
     }
   } else {
-    for (double v = s.lo; v <= s.hi + s.step / 2; v += s.step)
+    for (double v = s.lo;
+         std::isfinite(v) && v <= s.hi + s.step / 2 && out.size() <= max_linear_ticks; v += s.step)
       out.push_back({v, fixed_text(v, s.decimals)});
   }
   return out;

@@ -12,6 +12,10 @@
 namespace svg {
 
 constexpr int decades_shown = 20;
+// The decade past the largest double (1.8e308): the flux axis never rises
+// beyond it, whatever a file holds. Wavelengths are doubles: their axis
+// lies within 1e-324 and 1e309 as it is.
+constexpr int top_decade = 309;
 
 struct axes {
   int x0, x1;     // decades of wavelength (m) at the left and right edges
@@ -31,7 +35,8 @@ bool on_step(int d, int step);
 
 // Wavelengths from the tables' decades; flux from the largest value down
 // twenty decades, further where a curve's peak lies lower, never below the
-// picture's floor. Several runs share one pair of axes that holds them all.
+// picture's floor nor above `top_decade`. Several runs share one pair of
+// axes that holds them all.
 axes choose_axes(const std::vector<const spectrum_summary*>& runs, double bottom);
 
 // The grid, the ticks each decade, the labels in powers of ten, the metre

@@ -18,7 +18,7 @@ std::vector<point> thinned(const std::vector<point>& pts, double bottom) {
   std::size_t i = 0;
   while (i < pts.size()) {
     double col = std::floor((pts[i].x - left) * 2);
-    std::size_t j = i, lo = i, hi = i;
+    std::size_t j = i + 1, lo = i, hi = i;  // the first point is in its own column
     for (; j < pts.size() && std::floor((pts[j].x - left) * 2) == col; ++j) {
       if (pts[j].y > pts[lo].y) lo = j;
       if (pts[j].y < pts[hi].y) hi = j;

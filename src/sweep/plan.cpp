@@ -530,6 +530,8 @@ bool check_runs(std::vector<sweep_run>& runs, std::string& err) {
   std::unordered_map<std::string, std::size_t> seen;
   for (std::size_t i = 0; i < runs.size(); ++i) {
     if (runs[i].name.empty()) runs[i].name = default_name(runs[i]);
+    // A name however its letters were typed or pasted is one folder, composed.
+    runs[i].name = to_nfc(runs[i].name);
     if (!check_name(runs[i].name, err)) {
       if (runs[i].name.size() > max_name_bytes) err += "; name the run in a file of runs (-f)";
       return false;

@@ -78,9 +78,10 @@ std::string default_name(const sweep_run& run);
 // reserves (CON, NUL, COM1, LPT1.txt...), and none of the sweep's own files.
 bool check_name(std::string_view name, std::string& err);
 
-// Every run given its default name where it has none, then the names
-// checked, and refused when two would be one folder on a disk that ignores
-// case (a and A).
+// Every run given its default name where it has none and every name
+// composed (to_nfc: "júpiter" pasted as u and U+0301 is the one folder
+// "júpiter"), then the names checked, and refused when two would be one
+// folder on a disk that ignores case (a and A).
 bool check_runs(std::vector<sweep_run>& runs, std::string& err);
 
 // A text in a message: quoted, and cut short past a few dozen bytes.

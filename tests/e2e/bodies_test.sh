@@ -107,6 +107,18 @@ sweep "$r" --catalogo malo.csv --cuerpos -o x
 check "bad catalogue status" 2 "$(cat "$r.rc")"
 check "bad catalogue message" "quelmarin-sweep: malo.csv:$bad_line: albedo '0,11 [nasa-luna]' is not VALUE [ID]" "$(head -1 "$r.err")"
 check "refused: nothing made" "malo.csv" "$(listing "$r")"
+# One name for two bodies (Venus, the key of one and the name of another)
+# would find the wrong one: refused by both programs, naming both lines.
+{ cat "$CATALOGUE"; echo 'cuerpo;lucero;Venus;0.7 [pds];0.72 [nasa-venus];0.71 [nasa-venus];0.73 [nasa-venus];;700 media [nasa-venus];x'; } >"$r/dos.csv"
+venus_line=$(grep -n '^cuerpo;venus;' "$r/dos.csv" | cut -d: -f1) twin_line=$(wc -l <"$r/dos.csv")
+twice="dos.csv:$twin_line: name 'Venus' twice, on lines $venus_line and $twin_line (a name finds one body)"
+sweep "$r" --catalogo dos.csv --cuerpos venus -o x
+check "one name for two bodies: sweep status" 2 "$(cat "$r.rc")"
+check "one name for two bodies: sweep message" "quelmarin-sweep: $twice" "$(head -1 "$r.err")"
+(cd "$r" && "$PLOT" --catalogo dos.csv --lista-cuerpos >/dev/null 2>"$r.err"; echo $? >"$r.rc")
+check "one name for two bodies: companion status" 2 "$(cat "$r.rc")"
+check "one name for two bodies: companion message" "quelmarin-plot: $twice" "$(head -1 "$r.err")"
+check "one name for two bodies: nothing made" "dos.csv malo.csv" "$(listing "$r")"
 # A teacher's own catalogue: its bodies alone.
 printf 'fuente;yo;mis notas;2027-01-01\ncuerpo;roca;Roca;0.2 [yo];2 [yo];1.9 [yo];2.1 [yo];;150 media [yo];es una roca\n' >"$r/propio.csv"
 sweep "$r" --catalogo propio.csv --cuerpos -o propio
@@ -124,6 +136,25 @@ import csv
 print(list(csv.reader(open("marcas/runs.csv", encoding="utf-8", newline="")))[1][10])')"
 check "marked kind in runs.md" '| roca\_1 | 150 | =HYPERLINK("x") &lt;img src=x onerror=alert(1)&gt; \*\_\`\[a] &amp; b | marcas/roca\_1 |' \
   "$(sed -n 3p "$r/marcas/runs.md" | awk -F' [|] ' '{print "| " substr($1, 3) " | " $10 " | " $11 " | " $15}')"
+
+# ---- Names however their letters are composed ------------------------------------------
+# As typed (one letter, U+00FA) or as macOS pastes it (u, then U+0301): one
+# body, one folder, named composed.
+acute=$'\xcc\x81'
+n=$(fresh composed)
+sweep "$n" --cuerpos "ju${acute}piter,PLUTO${acute}N,Tita${acute}n" -o nombres
+check "decomposed names status" 0 "$(cat "$n.rc")"
+check "decomposed names folders" ".quelmarin-sweep júpiter plutón runs.csv runs.md sweep.svg titán" "$(listing "$n/nombres")"
+sweep "$n" --cuerpos "júpiter,ju${acute}piter" -o dos
+check "composed and decomposed: one folder" "quelmarin-sweep: two runs would share the folder 'júpiter'; give them names of their own" "$(head -1 "$n.err")"
+printf '0.3 1.5 ju%spiter\n0.3 1.6 JÚPITER\n' "$acute" >"$n/runs.txt"
+sweep "$n" -f runs.txt -o tres
+check "decomposed, any case: one folder" "quelmarin-sweep: the runs 'júpiter' and 'JÚPITER' would share one folder on a disk that ignores case (Windows, macOS); give them names of their own" "$(head -1 "$n.err")"
+for name in "plutón" "pluto${acute}n" "PLUTO${acute}N"; do
+  (cd "$n/nombres/plutón" && "$PLOT" --cuerpo "$name" -o - >/dev/null 2>"$n.err"; echo $? >"$n.rc")
+  check "companion --cuerpo $name status" 0 "$(cat "$n.rc")"
+  grep -qF "Plutón: escalera de temperaturas" "$n.err" && pass || fail "companion --cuerpo $name: no ladder: $(head -3 "$n.err")"
+done
 
 # ---- A body's file in the companion: its ladder ----------------------------------------
 m=$WORK/all/cuerpos/luna

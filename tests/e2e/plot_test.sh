@@ -305,6 +305,32 @@ check "whole --partial status" 0 "$(cat "$WORK/whole_partial.rc")"
 check_file "whole --partial picture" "$d/quelmarin.svg" "$WORK/whole_partial/quelmarin.svg"
 check_file "whole --partial summary" "$d.out" "$WORK/whole_partial.out"
 
+# ---- Crafted files end, quickly ---------------------------------------------------
+# The plot fuzz target's seeds as data files (after their first byte, the
+# target's own), extreme exponents among them: each drawn or refused, alone,
+# beside itself and as temperatures, well inside a bound that minutes of
+# work would pass.
+limit=10
+[ "$ON_WINDOWS" = 1 ] && limit=60
+for seed in "$ROOT"/tests/fuzz/plot_corpus/*; do
+  name=crafted_$(basename "$seed")
+  c=$(fresh "$name")
+  tail -c +2 "$seed" >"$c/quelmarin.dat"
+  cp "$c/quelmarin.dat" "$c/otro.dat"
+  for way in "alone quelmarin.svg" "beside both.svg otro.dat -o both.svg" \
+             "temperatures temps.svg --temperaturas -o temps.svg"; do
+    read -r how image args <<<"$way"
+    # shellcheck disable=SC2086  # the words of args
+    (cd "$c" && timeout "$limit" "$PLOT" --partial quelmarin.dat $args >"$c.out" 2>"$c.err"
+     echo $? >"$c.rc")
+    case $(cat "$c.rc") in
+      0) xmllint --noout "$c/$image" 2>/dev/null && pass || fail "$name $how: not well-formed" ;;
+      1) [ -s "$c.err" ] && pass || fail "$name $how: refused without a message" ;;
+      *) fail "$name $how: status $(cat "$c.rc") (124: still at work after $limit s): $(head -c 300 "$c.err")" ;;
+    esac
+  done
+done
+
 # ---- Usage ---------------------------------------------------------------------
 z=$(fresh usage)
 usage() {  # usage NAME STATUS FIRST_STDERR_LINE ARGS...

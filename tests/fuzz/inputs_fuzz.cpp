@@ -28,8 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (b.albedos.empty() || !(b.distance.value > 0)) std::abort();
         for (const sourced_value& a : b.albedos)
           if (!(a.value >= 0 && a.value <= 1) || !c.find_source(a.source)) std::abort();
-        // Every name finds its body.
+        // Every name finds its body: its key, and its display name where
+        // no ':' in it asks for an albedo.
         if (find_body(c, b.key, nullptr, err) != &b) std::abort();
+        if (b.name.find(':') == std::string::npos && find_body(c, b.name, nullptr, err) != &b)
+          std::abort();
       }
       break;
     }

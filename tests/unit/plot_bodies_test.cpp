@@ -120,7 +120,15 @@ TEST(PlotCatalogue, ATeachersBadLineIsRefusedNamingIt) {
       {"cuerpo;marte;Marte;0.25 [yo];1.52 [yo];1.38 [yo];1.67 [yo];;210 [yo];x",
        "observed temperature '210 [yo]' says no kind of temperature: VALUE KIND [ID]"},
       {"cuerpo;Tierra;La Tierra;0.3 [yo];1 [yo];0.98 [yo];1.02 [yo];;288 media [yo];x",
-       "body 'Tierra' twice"},
+       "body 'Tierra' twice, on lines 3 and 4"},
+      // A name finds one body: a key or name as another's key or name, as
+      // the lookup compares them (case, accents, letters composed or not).
+      {"cuerpo;Tie\xCC\x81rra;La Tierra;0.3 [yo];1 [yo];0.98 [yo];1.02 [yo];;288 media [yo];x",
+       "body 'Tiérra' twice, on lines 3 and 4"},
+      {"cuerpo;marte;TIERRA;0.25 [yo];1.52 [yo];1.38 [yo];1.67 [yo];;210 media [yo];x",
+       "name 'TIERRA' twice, on lines 3 and 4 (a name finds one body)"},
+      {"cuerpo;terra;Tiérra;0.3 [yo];1 [yo];0.98 [yo];1.02 [yo];;288 media [yo];x",
+       "name 'Tiérra' twice, on lines 3 and 4 (a name finds one body)"},
       {"fuente;yo;otra vez;2027", "source 'yo' twice"},
   };
   for (const auto& b : bad) {
@@ -131,16 +139,46 @@ TEST(PlotCatalogue, ATeachersBadLineIsRefusedNamingIt) {
   }
   EXPECT_FALSE(read_catalogue("# nada\n", c, err));
   EXPECT_EQ(err.what, "the catalogue holds no body");
+  // Far apart, and a key that is another body's display name: both lines.
+  std::string venus =
+      "cuerpo;venus;Venus;0.77 [yo];0.72 [yo];0.71 [yo];0.73 [yo];;737 media [yo];x\n";
+  EXPECT_FALSE(read_catalogue(good + venus + "# otra\n\n" +
+                                  "cuerpo;lucero;venus;0.7 [yo];0.72 [yo];0.71 [yo];0.73 [yo];;"
+                                  "700 media [yo];x\n",
+                              c, err));
+  EXPECT_EQ(err.line, 7u);
+  EXPECT_EQ(err.what, "name 'venus' twice, on lines 4 and 7 (a name finds one body)");
 }
 
 TEST(PlotCatalogue, BodiesFoundByNameWithoutCaseOrAccents) {
   const catalogue& c = builtin_catalogue();
   std::string err;
-  for (const char* name : {"júpiter", "Jupiter", "JÚPITER", " jupiter "}) {
-    const body* b = find_body(c, name, nullptr, err);
-    ASSERT_NE(b, nullptr) << name << ": " << err;
-    EXPECT_EQ(b->key, "júpiter");
+  // Composed (U+00FA) or as macOS pastes it (u, then U+0301), in any case.
+  struct {
+    const char* name;
+    const char* key;
+  } names[] = {{"júpiter", "júpiter"},         {"Jupiter", "júpiter"},
+               {"JÚPITER", "júpiter"},         {" jupiter ", "júpiter"},
+               {"ju\xCC\x81piter", "júpiter"}, {"JU\xCC\x81PITER", "júpiter"},
+               {"pluto\xCC\x81n", "plutón"},   {"PLUTO\xCC\x81N:2", "plutón"},
+               {"Tita\xCC\x81n", "titán"},     {"TITA\xCC\x81N", "titán"}};
+  for (const auto& n : names) {
+    const body* b = find_body(c, n.name, nullptr, err);
+    ASSERT_NE(b, nullptr) << n.name << ": " << err;
+    EXPECT_EQ(b->key, n.key);
   }
+  // A teacher's catalogue typed with decomposed letters keeps them composed.
+  catalogue own;
+  catalogue_error bad;
+  ASSERT_TRUE(
+      read_catalogue("fuente;yo;notas;2027\ncuerpo;nin\xCC\x83"
+                     "a;N\xCC\x83"
+                     "a\xCC\x81;0.2 [yo];2 [yo];1.9 [yo];2.1 [yo];;150 media [yo];x\n",
+                     own, bad))
+      << bad.what;
+  EXPECT_EQ(own.bodies[0].key, "niña");
+  EXPECT_EQ(own.bodies[0].name, "Ñá");
+  EXPECT_EQ(find_body(own, "NIÑA", nullptr, err), &own.bodies[0]) << err;
   std::size_t albedo = 9;
   const body* earth = find_body(c, "tierra:2", &albedo, err);
   ASSERT_NE(earth, nullptr) << err;

@@ -19,6 +19,7 @@
 #include "plot_tables.h"
 #include "summary.h"
 #include "svg.h"
+#include "svg_axes.h"
 #include "svg_reading.h"
 
 namespace {
@@ -68,6 +69,54 @@ TEST(PlotPicture, VerticalRangeFollowsTheDataNeverTheFloor) {
   auto [top_edge, bottom_edge] = flux_range(render_svg(t, summarize(t), ""));
   EXPECT_NEAR(top_edge, 11, 0.01);
   EXPECT_NEAR(bottom_edge, -9, 0.01);
+}
+
+// Values at the ends of what doubles hold, and a file strange enough to
+// fill one run's legend with notes: the axes stay within the decades
+// doubles reach, whatever room the plot has, the plot keeps half its
+// height, and the ticks, grid and labels stay few.
+TEST(PlotPicture, ExtremeValuesBoundTheAxesAndTheirWork) {
+  const double big = std::numeric_limits<double>::max(), tiny = 4.9e-324;
+  spectrum_table huge;
+  huge.t_fast = huge.t_slow = 100;
+  for (int i = 1; i <= 10; ++i) huge.rows.push_back({1e-6 * i, big / i, 1e-97, 2e-97});
+  spectrum_table wide;
+  wide.t_fast = wide.t_slow = 100;
+  for (double l : {tiny, 1e-200, 1.0, 1e200, big}) wide.rows.push_back({l, 1e300, 1e-90, 1});
+  // Cut short, no run to read back, every curve missing for reasons of
+  // several kinds: the longest legend one run has.
+  spectrum_table crowded;
+  crowded.t_fast = 20;
+  crowded.end = table_end::inside_row;
+  crowded.end_line = 12;
+  for (double l : {inf, 7.7e60, -inf, -0.0, inf, -0.1, -inf, inf, -inf})
+    crowded.rows.push_back(
+        {l, l < 0 ? 1.7e-80 : 4.7e-85, l > 1 ? 1.00000001e-99 : 1e-91, l == inf ? inf : 0});
+  const struct {
+    const char* name;
+    const spectrum_table& table;
+  } cases[] = {{"huge", huge}, {"wide", wide}, {"crowded", crowded}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    spectrum_summary s = summarize(c.table);
+    std::string svg = render_svg(c.table, s, "");
+    ASSERT_TRUE(svg.ends_with("</svg>\n"));
+    EXPECT_EQ(svg.find("=\"nan"), std::string::npos);
+    EXPECT_EQ(svg.find("=\"inf"), std::string::npos);
+    EXPECT_EQ(svg.find("=\"-inf"), std::string::npos);
+    rectangle area = plot_area(elements_of(svg));
+    EXPECT_GE(area.y1 - area.y0, 210) << "the plot squeezed by its legend";
+    EXPECT_LT(occurrences(svg, "<line"), 200u);
+    EXPECT_LT(occurrences(svg, "<text"), 100u);
+    // However little room the plot has, even none.
+    for (double bottom : {area.y1, svg::top + 20, svg::top, svg::top - 100}) {
+      svg::axes a = svg::choose_axes({&s}, bottom);
+      EXPECT_LE(a.y1, svg::top_decade) << bottom;
+      EXPECT_GE(a.y0, picture_floor_decade) << bottom;
+      EXPECT_GE(a.x0, -324) << bottom;
+      EXPECT_LE(a.x1, svg::top_decade) << bottom;
+    }
+  }
 }
 
 TEST(PlotPicture, LabelsAndLegendAreText) {

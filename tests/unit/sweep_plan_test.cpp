@@ -302,24 +302,76 @@ TEST(SweepPlan, RunsOfOneFolderOnAnyDiskAreRefused) {
       {{"a0.3_d1.5", ""},
        "two runs would share the folder 'a0.3_d1.5'; give them names of their own"},
   };
+  std::string err;
   for (const auto& c : cases) {
     std::vector<sweep_run> runs;
     for (const std::string& n : c.names) runs.push_back({"0.3", "1.5", n});
-    std::string err;
     EXPECT_EQ(check_runs(runs, err), c.error == nullptr) << err;
     if (c.error) {
       EXPECT_EQ(err, c.error);
     }
   }
+  // Letters composed or decomposed (u, then U+0301, as macOS pastes them)
+  // are one name, and one folder: refused as the same name twice.
+  {
+    std::vector<sweep_run> runs = {{"0.3", "1.5", "júpiter"}, {"0.3", "1.5", "ju\xCC\x81piter"}};
+    EXPECT_FALSE(check_runs(runs, err));
+    EXPECT_EQ(err, "two runs would share the folder 'júpiter'; give them names of their own");
+    runs = {{"0.3", "1.5", "JÚPITER"}, {"0.3", "1.5", "ju\xCC\x81piter"}};
+    EXPECT_FALSE(check_runs(runs, err));
+    EXPECT_EQ(err,
+              "the runs 'JÚPITER' and 'júpiter' would share one folder on a disk that ignores case "
+              "(Windows, macOS); give them names of their own");
+  }
   // A default name too long for a folder: named runs go in a file.
   std::vector<sweep_run> runs = {{"0." + std::string(300, '3'), "1", ""}};
-  std::string err;
   EXPECT_FALSE(check_runs(runs, err));
   EXPECT_NE(
       err.find(
           "longer than a folder's name can be (255 bytes); name the run in a file of runs (-f)"),
       std::string::npos)
       << err;
+}
+
+// Each name's folder is its name composed (NFC), however its letters were
+// typed: from a file of runs or the catalogue's bodies by --cuerpos.
+TEST(SweepPlan, FoldersAreNamedInComposedLetters) {
+  struct {
+    const char* typed;
+    const char* folder;
+  } cases[] = {
+      {"ju\xCC\x81piter", "júpiter"},
+      {"júpiter", "júpiter"},
+      {"pluto\xCC\x81n", "plutón"},
+      {"tita\xCC\x81n", "titán"},
+      {"JU\xCC\x81PITER", "JÚPITER"},
+      {"PLUTO\xCC\x81N", "PLUTÓN"},
+      {"TITA\xCC\x81N", "TITÁN"},
+      {"N\xCC\x83U", "ÑU"},
+      {"pingu\xCC\x88ino", "pingüino"},
+      {"garc\xCC\xA7on", "garçon"},
+      {"cre\xCC\x80me", "crème"},
+      {"ho\xCC\x82tel", "hôtel"},
+      // No letter of the table: as typed.
+      {"x\xCC\x81", "x\xCC\x81"},
+      {"\xCC\x81z", "\xCC\x81z"},
+  };
+  std::string err;
+  for (const auto& c : cases) {
+    std::vector<sweep_run> runs = {{"0.3", "1.5", c.typed}};
+    ASSERT_TRUE(check_runs(runs, err)) << err;
+    EXPECT_EQ(runs[0].name, c.folder) << c.typed;
+  }
+  // Bodies named with decomposed letters run in their keys' folders.
+  std::vector<sweep_run> runs;
+  ASSERT_TRUE(body_runs(builtin_catalogue(), "ju\xCC\x81piter,PLUTO\xCC\x81N,Tita\xCC\x81n:1",
+                        false, runs, err))
+      << err;
+  ASSERT_TRUE(check_runs(runs, err)) << err;
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[0].name, "júpiter");
+  EXPECT_EQ(runs[1].name, "plutón");
+  EXPECT_EQ(runs[2].name, "titán");
 }
 
 }  // namespace
