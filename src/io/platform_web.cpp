@@ -12,12 +12,18 @@
 
 namespace {
 
-// The next line the student sends, with its line end, into buf; 0 at the
-// end of input. The page holds a line longer than n for the next read.
+// What the student sends, at most n bytes of it, into buf; 0 at the end of
+// input. The copy never passes buf's n bytes, whatever the page hands over:
+// what is beyond them waits here for the next read, as a terminal keeps the
+// rest of a long line, so a line of any length is read as the native
+// program reads it.
 EM_ASYNC_JS(int, page_read, (char* buf, int n), {
-  const bytes = await Module.quelmarinRead(n);
-  HEAPU8.set(bytes, buf);
-  return bytes.length;
+  let bytes = Module.quelmarinHeld;
+  if (!bytes || !bytes.length) bytes = Uint8Array.from(await Module.quelmarinRead(n));
+  const k = Math.min(bytes.length, n);
+  HEAPU8.set(bytes.subarray(0, k), buf);
+  Module.quelmarinHeld = bytes.subarray(k);
+  return k;
 });
 
 EM_JS(void, page_write, (int fd, const char* buf, int n),
@@ -27,6 +33,7 @@ bool is_console(int fd) { return fd >= 0 && fd <= 2; }
 
 ssize_t web_read(int fd, void* buf, size_t n) {
   if (fd != 0) return posix_platform()._read(fd, buf, n);
+  if (n == 0) return 0;
   int max = n > 65536 ? 65536 : static_cast<int>(n);
   return page_read(static_cast<char*>(buf), max);
 }

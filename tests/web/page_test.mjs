@@ -30,7 +30,9 @@ const check = (name, ok, detail = "") => {
     console.log(`FAIL: ${name}${detail ? ": " + detail : ""}`);
   }
 };
-const same = (name, got, want) => check(name, got === want, `got ${JSON.stringify(got)}, native ${JSON.stringify(want)}`);
+// A long text in a report: its start and its length.
+const brief = (v) => { const j = JSON.stringify(v) ?? String(v); return j.length > 4000 ? `${j.slice(0, 4000)}…(${j.length} characters)` : j; };
+const same = (name, got, want) => check(name, got === want, `got ${brief(got)}, native ${brief(want)}`);
 const same_bytes = (name, got, want) =>
   check(name, got !== null && want !== null && Buffer.compare(got, want) === 0,
         `${got ? got.length : "no"} bytes, native ${want ? want.length : "none"}`);
@@ -187,6 +189,11 @@ same("the bodies' menu is the companion's catalogue", JSON.stringify(await page.
 // `typed`: left in the box when the input ends (by Ctrl+D or the button).
 const cases = [
   { name: "worked example", lines: ["0.3,1.5"] },
+  // Lines far longer than one read of the program, read on as the native
+  // program reads its terminal; the runs after them answer as usual.
+  { name: "a line of 100,000 characters", lines: ["0.3" + " ".repeat(99994) + "1.5"] },
+  { name: "a value of 100,000 digits", lines: ["1".repeat(100000), "1.5"] },
+  { name: "100,000 letters", lines: ["x".repeat(100000)], means: "el primer valor, el albedo," },
   { name: "two lines", lines: ["0.3", "1.5"] },
   { name: "blanks between", lines: ["  0.3   1.5  "] },
   { name: "decimal commas", lines: ["0,3 1,5"] },
@@ -292,7 +299,8 @@ async function explore_matches(name, p = page) {
   const want = native_run(`${got.albedo} ${got.distance}\n`, ["quelmarin.dat", "-o", "x.svg"]);
   const [fast, slow] = temperatures(want.stdout);
   const f = native_figures(want.summary);
-  same(`${name} (${got.albedo} ${got.distance}): temperatures to the printed digits`,
+  const shortly = (v) => v.length > 40 ? `${v.slice(0, 12)}…(${v.length} characters)` : v;
+  same(`${name} (${shortly(got.albedo)} ${shortly(got.distance)}): temperatures to the printed digits`,
        `${got.t_fast} ${got.t_slow}`, `${fast} K ${slow} K`);
   same(`${name}: the summary's figures`,
        JSON.stringify([got.par, got.wien_fast, got.wien_slow, got.cross_fast, got.cross_slow]),
@@ -371,6 +379,49 @@ same("a typed distance is announced", await page.getAttribute("#distancia-rango"
   await page.fill("#albedo", "0.45");
   await explore_matches("a typed albedo");
   same("a typed albedo moves its slider", await page.inputValue("#albedo-rango"), "0.45");
+}
+// 20,000 characters in a box: a number is read whole, as the native program
+// reads the same line, and what is no number is refused by the page; the
+// page no wider for either, and a short value after each answers.
+const no_wider = () => page.evaluate(() => document.documentElement.scrollWidth === document.documentElement.clientWidth);
+for (const [box, long, means] of [["#albedo", "0.3" + "0".repeat(19997), ""],
+                                  ["#distancia", "0".repeat(19997) + "2.5", ""],
+                                  ["#distancia", "1e" + "0".repeat(19997) + "1", ""],
+                                  ["#albedo", "x".repeat(20000), "no es un número"]]) {
+  const name = `20,000 characters in ${box} (${long.slice(0, 6)}…)`;
+  const seq = await page.evaluate(() => window.quelmarinLab.seq);
+  await page.fill(box, long);
+  if (means) {
+    check(`${name}: refused with the reason`, (await text_of(page, "valores-aviso")).includes(means));
+    same(`${name}: runs nothing`, await page.evaluate(() => window.quelmarinLab.seq), seq);
+  } else {
+    await explore_matches(name);
+  }
+  check(`${name}: the page no wider`, await no_wider());
+  await page.fill(box, box === "#albedo" ? "0.35" : "2.5");
+  await explore_matches(`${name}, then a short value`);
+}
+
+// The program's read handed more than it asked for, the whole input at
+// once: it takes what its buffer holds and the rest on its next reads.
+for (const input of ["0.3" + " ".repeat(20000) + "1.5\n", "x".repeat(100000) + "\n"]) {
+  const name = `the whole input handed to one read (${input.slice(0, 4)}…, ${input.length} bytes)`;
+  const got = await page.evaluate((input) => new Promise((resolve) => {
+    const bytes = new TextEncoder().encode(input), out = ["", ""];
+    let given = false;
+    setTimeout(() => resolve({ status: "no end in 15 s" }), 15000);
+    window.quelmarinStart(Quelmarin, {
+      quelmarinRead: async () => { if (given) return new Uint8Array(0); given = true; return bytes; },
+      quelmarinWrite(fd, b) { out[fd === 2 ? 1 : 0] += String.fromCharCode(...b); },
+      print() {}, printErr() {},
+      onExit(status) { resolve({ status, stdout: out[0], stderr: out[1] }); },
+      onAbort(what) { resolve({ status: "aborted: " + what }); },
+    });
+  }), input);
+  const want = native_run(input);
+  same(`${name}: status`, got.status, want.status);
+  same(`${name}: standard output`, got.stdout, want.stdout);
+  same(`${name}: standard error`, (got.stderr ?? "").replace(/\r/g, ""), want.stderr);
 }
 
 // A body from the menu, each time it is chosen: its pair in the boxes, its
