@@ -413,14 +413,37 @@ std::size_t readers(std::size_t jobs) {
   return std::min(jobs, std::max<std::size_t>(1, cores / 3));
 }
 
-// -j lowered to what the system takes, said once.
-std::size_t jobs_for(const settings& s, std::size_t runs) {
-  std::size_t wanted = std::min(s.jobs, std::max<std::size_t>(runs, 1)), limit = 0;
-  std::size_t allowed = jobs_within_descriptors(limit);
-  if (wanted <= allowed) return wanted;
-  complain("-j " + std::to_string(s.jobs) + " lowered to " + std::to_string(allowed) +
-           ": this process may open " + std::to_string(limit) + " files at once");
-  return allowed;
+// Runs at once that `free` descriptors hold: each run its own and the
+// read-back of its files (there are never more readers than runs at
+// once), and one starting a few more for a moment. The closing tables,
+// written once no run is left, take fewer than one run.
+std::size_t runs_within(const descriptor_room& room, std::size_t free) {
+  const std::size_t each = room.run + readback_descriptors;
+  return free < room.start + each ? 0 : (free - room.start) / each;
+}
+
+// Is there room for one run in `free` descriptors? Said, naming the
+// limit, when there is not.
+bool room_for_one_run(const descriptor_room& room, std::size_t free) {
+  if (runs_within(room, free) > 0) return true;
+  complain("this process may open " + std::to_string(room.limit) + " files at once, " +
+           std::to_string(room.limit - free) + " of them open already; one run needs " +
+           std::to_string(room.start + room.run + readback_descriptors) +
+           " more (ulimit -n raises the limit)");
+  return false;
+}
+
+// -j lowered to what the descriptors free allow (`fit` runs at once), said once.
+std::size_t jobs_for(const settings& s, std::size_t runs, const descriptor_room& room,
+                     std::size_t fit) {
+  std::size_t wanted = std::min(s.jobs, std::max<std::size_t>(runs, 1));
+  if (wanted <= fit) return wanted;
+  complain("-j " + std::to_string(s.jobs) + " lowered to " + std::to_string(fit) +
+           ": this process may open " + std::to_string(room.limit) + " files at once, " +
+           std::to_string(room.limit - room.free) + " of them open already, and each run takes " +
+           std::to_string(room.run + readback_descriptors) + ", " + std::to_string(room.start) +
+           " more as one starts");
+  return fit;
 }
 
 // The tables, the picture and the marker's states; the files written and
@@ -508,12 +531,12 @@ written_files write_outputs(const sweep_progress& p, marker_file& marker, bool p
   return files;
 }
 
-// What an interrupted sweep says: how far it went, and how to go on.
-void say_interrupted(const sweep_progress& p, const written_files& files) {
+// What an interrupted (or stopped) sweep says: how far it went, and how to go on.
+void say_interrupted(const sweep_progress& p, const written_files& files, const char* how) {
   std::vector<std::string> left;
   for (std::size_t i = 0; i < p.s.runs.size(); ++i)
     if (p.outcomes[i].state != run_state::done) left.push_back(p.s.runs[i].name);
-  std::string msg = "interrupted: " + std::to_string(p.done) + " of " +
+  std::string msg = std::string(how) + ": " + std::to_string(p.done) + " of " +
                     std::to_string(p.s.runs.size()) + " runs completed";
   std::string tables = files.said();
   if (!tables.empty()) msg += " (tables" + tables.substr(1) + ")";
@@ -529,27 +552,61 @@ void say_interrupted(const sweep_progress& p, const written_files& files) {
   complain(msg);
 }
 
+// The runs, a few at once. Stopped short of processes or descriptors with
+// none of its runs left to wait for, the sweep gives the runs the room its
+// readers hold and goes on; `short_of` says what is short when that is not
+// enough either.
+void run_runs(sweep_progress& p, std::vector<std::size_t> to_run, std::size_t jobs,
+              readback_pool& pool, std::string& short_of) {
+  const settings& s = p.s;
+  for (;;) {
+    runs_end end = run_all(s.program, s.out, s.runs, to_run, jobs, p.outcomes,
+                           [&](std::size_t i) { p.ended_one(i, pool); });
+    if (end.killed > 0)
+      complain(std::to_string(end.killed) + (end.killed == 1 ? " run" : " runs") +
+               " still running " + std::to_string(kill_grace_ms / 1000) +
+               " s after SIGTERM: killed (SIGKILL)");
+    if (end.short_of.empty() || interrupted()) return;
+    to_run.erase(to_run.begin(), to_run.begin() + static_cast<std::ptrdiff_t>(end.started));
+    pool.wait();
+    if (!pool.shed()) {
+      short_of = "cannot start run " + s.runs[to_run.front()].name + ": " + end.short_of;
+      return;
+    }
+  }
+}
+
 int run(int argc, char** argv) {
   settings s;
   if (int st = read_command_line(argc, argv, s); st >= 0) return st;
   if (int st = find_program(argc > 0 ? argv[0] : nullptr, s); st >= 0) return st;
   catch_interrupts();
+  // Refused before anything is made when even one run, beside the marker,
+  // would not have its descriptors.
+  if (descriptor_room before = descriptors_now();
+      !room_for_one_run(before, before.free - std::min(before.free, before.marker)))
+    return 2;
 
   marker_file marker;
   prepared_folder prep = prepare_folder(s.out, s.mode, s.runs, marker, complain);
   if (prep.status >= 0) return prep.status;
+  // Counted again with the marker open: what is left is the runs'.
+  const descriptor_room room = descriptors_now();
+  const std::size_t fit = runs_within(room, room.free);
+  if (!room_for_one_run(room, room.free)) return 2;
   sweep_progress p(s);
   p.terminal = standard_error_is_terminal();
-  readback_pool pool(readers(s.jobs), [&](std::size_t i) { p.read_one(i); });
+  readback_pool pool(readers(std::min({s.jobs, s.runs.size(), fit})),
+                     [&](std::size_t i) { p.read_one(i); });
   if (int st = keep_done(p, prep, pool); st >= 0) return st;
 
   std::vector<std::size_t> to_run;
   for (std::size_t i = 0; i < s.runs.size(); ++i)
     if (p.outcomes[i].state != run_state::done) to_run.push_back(i);
   p.to_end = to_run.size();
+  std::string short_of;
   if (!interrupted() && !to_run.empty())
-    run_all(s.program, s.out, s.runs, to_run, jobs_for(s, to_run.size()), p.outcomes,
-            [&](std::size_t i) { p.ended_one(i, pool); });
+    run_runs(p, to_run, jobs_for(s, to_run.size(), room, fit), pool, short_of);
   pool.wait();
   p.settle();
   if (p.terminal && !to_run.empty()) write_text(2, "\n");
@@ -561,10 +618,17 @@ int run(int argc, char** argv) {
     }
   say_failures(p);
 
-  written_files files = write_outputs(p, marker, !interrupted());
+  // Stopped short or interrupted, the tables hold the runs done; the
+  // picture waits for the whole sweep.
+  written_files files = write_outputs(p, marker, !interrupted() && short_of.empty());
   if (interrupted()) {
-    say_interrupted(p, files);
+    say_interrupted(p, files, "interrupted");
     return 130;
+  }
+  if (!short_of.empty()) {
+    complain(short_of);
+    say_interrupted(p, files, "stopped");
+    return 1;
   }
   int status = files.not_written.empty() ? 0 : 1;
   for (const run_outcome& o : p.outcomes)

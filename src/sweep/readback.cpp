@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -72,16 +73,26 @@ bool read_back(const std::string& folder, bool keep_rows, run_result& r, std::st
 
 readback_pool::readback_pool(std::size_t threads, std::function<void(std::size_t)> work)
     : work_(std::move(work)) {
-  for (std::size_t t = 0; t < threads; ++t) threads_.emplace_back([this] { serve(); });
+  try {
+    threads_.reserve(threads);
+    for (std::size_t t = 0; t < threads; ++t) threads_.emplace_back([this] { serve(); });
+  } catch (const std::system_error&) {
+    // EAGAIN: the threads started are enough; the others are never missed.
+  }
 }
 
-readback_pool::~readback_pool() {
+readback_pool::~readback_pool() { shed(); }
+
+bool readback_pool::shed() {
+  if (threads_.empty()) return false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
   wake_.notify_all();
   for (std::thread& t : threads_) t.join();
+  threads_.clear();
+  return true;
 }
 
 void readback_pool::add(std::size_t index) {

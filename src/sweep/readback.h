@@ -27,9 +27,15 @@ struct run_result {
 // or not the file its run wrote (its temperatures are not the console's).
 bool read_back(const std::string& folder, bool keep_rows, run_result& r, std::string& why);
 
+// The files a read-back holds open at once: it reads one, closes it, then
+// reads the next.
+inline constexpr std::size_t readback_descriptors = 1;
+
 // Runs read back on threads of their own as they end, so that reading one
 // never holds up the start of the next: `work` is called with each index
 // added, on one of `threads` threads, and must touch that run's state alone.
+// Threads the system will not start (a limit of processes) are done
+// without: with none, `work` is called in add, on the caller's thread.
 class readback_pool {
  public:
   readback_pool(std::size_t threads, std::function<void(std::size_t)> work);
@@ -40,6 +46,9 @@ class readback_pool {
   void add(std::size_t index);
   // Returns once every run added has been read.
   void wait();
+  // The threads ended once what was added is read, to give the runs their
+  // room; what is added later is read in add. False when it had none.
+  bool shed();
 
  private:
   void serve();

@@ -73,21 +73,39 @@ inline std::string report_tail(const run_outcome& o) {
 std::string ended_with(int status);
 
 // run_all: `program` for each of `which` (indices into runs) in its folder
-// out/NAME, made here (it must not exist), at most `jobs` at once. A run's
-// standard output goes to NAME/consola.txt, its standard error there too
-// once it ends (bounded as above). `ended` is called as each run ends by
-// itself, with its outcome's status and report, while the others go on:
-// it sets the outcome's state, done or failed. An interrupt stops the runs
-// started and waits for them: those it stopped are `interrupted`, those
-// never started stay `pending`. A run that cannot start for want of
-// descriptors or processes waits for one of the others to end.
-void run_all(const std::string& program, const std::string& out, const std::vector<sweep_run>& runs,
-             const std::vector<std::size_t>& which, std::size_t jobs,
-             std::vector<run_outcome>& outcomes, const std::function<void(std::size_t)>& ended);
+// out/NAME, made here (it must not exist), at most `jobs` at once, in the
+// order given. A run's standard output goes to NAME/consola.txt, its
+// standard error there too once it ends (bounded as above). `ended` is
+// called as each run ends by itself, with its outcome's status and report,
+// while the others go on: it sets the outcome's state, done or failed. An
+// interrupt stops the runs started (on POSIX SIGTERM, then SIGKILL for
+// those still there kill_grace_ms later) and waits for them: those it
+// stopped are `interrupted`, those never started stay `pending`. A run that
+// cannot start for want of descriptors, processes or memory waits for one
+// of the others to end; with none left to wait for, the runs stop there.
+inline constexpr int kill_grace_ms = 2000;
 
-// How many runs at once the descriptors (on Windows the handles) this
-// process may hold allow, after raising a soft limit to the hard.
-std::size_t jobs_within_descriptors(std::size_t& descriptors);
+struct runs_end {
+  std::size_t started = 0;  // of `which`, those started or refused; the rest stay pending
+  std::string short_of;     // when runs stopped for want of room: what is short
+  std::size_t killed = 0;   // runs that outlived SIGTERM's grace, killed
+};
+
+runs_end run_all(const std::string& program, const std::string& out,
+                 const std::vector<sweep_run>& runs, const std::vector<std::size_t>& which,
+                 std::size_t jobs, std::vector<run_outcome>& outcomes,
+                 const std::function<void(std::size_t)>& ended);
+
+// The descriptors (on Windows the handles) this process may hold at once,
+// after raising a soft limit to the hard, how many of them are free now,
+// and what the runs take of them: `run` each while it runs, `start` more
+// for a moment as one starts, `marker` while the sweep's marker is open.
+struct descriptor_room {
+  std::size_t limit = SIZE_MAX;
+  std::size_t free = SIZE_MAX;
+  std::size_t run = 0, start = 0, marker = 0;
+};
+descriptor_room descriptors_now();
 
 // Can `program` be run? False with the reason in err. On Windows a name
 // with no extension that names no file is run as NAME.exe, as a shell would.

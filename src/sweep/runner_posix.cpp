@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <string_view>
@@ -75,6 +76,26 @@ std::string reason(int err) { return std::strerror(err); }
 // Shortage of descriptors or processes: worth another try once a run ends.
 bool is_shortage(int err) {
   return err == EMFILE || err == ENFILE || err == EAGAIN || err == ENOMEM;
+}
+
+// What is short, for the line that says why runs stopped.
+std::string shortage(int err) {
+  std::string what = err == EAGAIN   ? "no more processes for this user (ulimit -u)"
+                     : err == EMFILE ? "no more open files for this process (ulimit -n)"
+                     : err == ENFILE ? "no more open files on this system"
+                                     : "not enough memory";
+  return what + ": " + reason(err);
+}
+
+// Waits up to `ms` for a signal; false once interrupted.
+bool nap(int ms) {
+  pollfd wake{wake_pipe[0], POLLIN, 0};
+  if (::poll(&wake, wake_pipe[0] < 0 ? 0 : 1, ms) > 0) {
+    char sink[64];
+    while (::read(wake_pipe[0], sink, sizeof sink) > 0) {
+    }
+  }
+  return interrupt_seen == 0;
 }
 
 struct child {
@@ -161,7 +182,9 @@ start_result start(const std::string& program, const std::string& folder, child&
     ::unlink(console.c_str());
     ::rmdir(folder.c_str());
     o = {run_state::pending, 127, reason(err)};
-    return is_shortage(err) ? start_result::later : start_result::failed;
+    if (!is_shortage(err)) return start_result::failed;
+    o.report = shortage(err);
+    return start_result::later;
   };
   unique_fd out(::open(console.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (!out) {
@@ -213,6 +236,15 @@ void finish(const std::string& folder, child& c, run_outcome& o) {
   if (fd) write_all(fd.get(), report_tail(o));
 }
 
+// Every run that has ended, seen as ended.
+void reap(std::vector<child>& live) {
+  pid_t pid;
+  int status;
+  while ((pid = ::waitpid(-1, &status, WNOHANG)) > 0)
+    for (child& c : live)
+      if (c.pid == pid) c.reaped = true, c.wait_status = status;
+}
+
 void wait_for(child& c) {
   while (!c.reaped) {
     if (::waitpid(c.pid, &c.wait_status, 0) == c.pid) {
@@ -256,17 +288,24 @@ std::string ended_with(int status) {
                       : "status " + std::to_string(status);
 }
 
-void run_all(const std::string& program, const std::string& out, const std::vector<sweep_run>& runs,
-             const std::vector<std::size_t>& which, std::size_t jobs,
-             std::vector<run_outcome>& outcomes, const std::function<void(std::size_t)>& ended) {
+runs_end run_all(const std::string& program, const std::string& out,
+                 const std::vector<sweep_run>& runs, const std::vector<std::size_t>& which,
+                 std::size_t jobs, std::vector<run_outcome>& outcomes,
+                 const std::function<void(std::size_t)>& ended) {
+  runs_end end;
   std::vector<child> live;
-  std::size_t next = 0, cap = std::max<std::size_t>(1, jobs);
+  std::size_t& next = end.started;
+  std::size_t cap = std::max<std::size_t>(1, jobs);
   auto folder = [&](std::size_t i) { return out + "/" + runs[i].name; };
   auto end_one = [&](child& c) {
     c.err.reset();
     finish(folder(c.index), c, outcomes[c.index]);
     ended(c.index);
   };
+  // With no run of the sweep's to wait for, a shortage is given a few
+  // moments to pass (a thread or a process of the user's just ending).
+  constexpr int retries = 10, retry_ms = 50;
+  int tries = 0;
   std::vector<pollfd> fds;
   while (!interrupted() && (next < which.size() || !live.empty())) {
     while (!interrupted() && next < which.size() && live.size() < cap) {
@@ -275,11 +314,18 @@ void run_all(const std::string& program, const std::string& out, const std::vect
       c.index = i;
       c.input = run_input(runs[i]);
       start_result r = start(program, folder(i), c, outcomes[i]);
-      if (r == start_result::later && !live.empty()) {
+      if (r == start_result::later) {
+        std::string what = std::move(outcomes[i].report);
         outcomes[i] = {};
-        cap = live.size();  // what the system takes at once
+        if (!live.empty()) {
+          cap = live.size();  // what the system takes at once
+          break;
+        }
+        if (++tries <= retries && nap(retry_ms)) continue;
+        if (!interrupted()) end.short_of = what;
         break;
       }
+      tries = 0;
       ++next;
       if (r == start_result::started) {
         live.push_back(std::move(c));
@@ -287,7 +333,7 @@ void run_all(const std::string& program, const std::string& out, const std::vect
         ended(i);
       }
     }
-    if (live.empty()) continue;
+    if (live.empty()) break;
     // Wait for a signal, a run's input to take more, or its standard error.
     fds.assign(1, {wake_pipe[0], POLLIN, 0});
     for (const child& c : live) {
@@ -307,11 +353,7 @@ void run_all(const std::string& program, const std::string& out, const std::vect
       if (c.err && fds[k++].revents) drain(c, outcomes[c.index]);
     }
     // Reap whatever has ended; all it wrote is in its pipe by now.
-    pid_t pid;
-    int status;
-    while ((pid = ::waitpid(-1, &status, WNOHANG)) > 0)
-      for (child& c : live)
-        if (c.pid == pid) c.reaped = true, c.wait_status = status;
+    reap(live);
     // A run killed by the interrupt's own signal (Ctrl-C reaches the
     // whole process group) is stopped, not failed.
     if (interrupted()) break;
@@ -326,10 +368,36 @@ void run_all(const std::string& program, const std::string& out, const std::vect
       live.erase(live.begin() + static_cast<std::ptrdiff_t>(j));
     }
   }
-  if (live.empty()) return;
-  // Interrupted: the runs started are stopped and waited for, none left behind.
+  if (live.empty()) return end;
+  // Interrupted: the runs started are asked to stop and waited for, none
+  // left behind; one that ignores SIGTERM is killed after a grace.
   for (child& c : live)
     if (!c.reaped) ::kill(c.pid, SIGTERM);
+  auto unreaped = [&] {
+    return std::any_of(live.begin(), live.end(), [](const child& c) { return !c.reaped; });
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kill_grace_ms);
+  while (unreaped()) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    // Their standard error read meanwhile, so that none waits on a full pipe.
+    fds.assign(1, {wake_pipe[0], POLLIN, 0});
+    for (const child& c : live)
+      if (c.err) fds.push_back({c.err.get(), POLLIN, 0});
+    int wait_ms = wake_pipe[0] < 0 ? 50 : static_cast<int>(std::min<long long>(left.count(), 1000));
+    if (::poll(fds.data(), fds.size(), wait_ms) < 0 && errno != EINTR) break;
+    if (fds[0].revents) {
+      char sink[64];
+      while (::read(wake_pipe[0], sink, sizeof sink) > 0) {
+      }
+    }
+    for (child& c : live)
+      if (c.err) drain(c, outcomes[c.index]);
+    reap(live);
+  }
+  for (child& c : live)
+    if (!c.reaped && ::kill(c.pid, SIGKILL) == 0) ++end.killed;
   for (child& c : live) {
     wait_for(c);
     if (c.err) drain(c, outcomes[c.index]);
@@ -340,23 +408,46 @@ void run_all(const std::string& program, const std::string& out, const std::vect
       outcomes[c.index].state = run_state::interrupted;
     }
   }
+  return end;
 }
 
-std::size_t jobs_within_descriptors(std::size_t& descriptors) {
+descriptor_room descriptors_now() {
+  // A run holds its input (until it is written) and its standard error;
+  // starting one holds its console and the run's ends of both pipes
+  // besides, until the run has them. The run itself has its own table of
+  // descriptors: 0, 1 and 2, and nothing else of the sweep's (all are
+  // close-on-exec but those three).
+  descriptor_room room;
+  room.run = 2;
+  room.start = 3;
+  room.marker = 1;
   struct rlimit lim {};
-  if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) return SIZE_MAX;
+  if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) return room;
   if (lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur < lim.rlim_max) {
     struct rlimit raised = lim;
     raised.rlim_cur =
         lim.rlim_max == RLIM_INFINITY ? std::max<rlim_t>(lim.rlim_cur, 1 << 20) : lim.rlim_max;
     if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) lim = raised;
   }
-  if (lim.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
-  descriptors = static_cast<std::size_t>(lim.rlim_cur);
-  // Each run holds its input and its standard error; starting one takes
-  // five more for a moment, and reading one back two, beside the sweep's own.
-  constexpr std::size_t reserved = 32, per_run = 2;
-  return descriptors > reserved + per_run ? (descriptors - reserved) / per_run : 1;
+  if (lim.rlim_cur == RLIM_INFINITY || lim.rlim_cur > static_cast<rlim_t>(INT_MAX)) return room;
+  room.limit = static_cast<std::size_t>(lim.rlim_cur);
+  // A new descriptor takes the lowest number free below the limit: those
+  // are what is left, whatever is open above it. poll says which are not
+  // open (POLLNVAL), many to a call; nfds may not pass the limit.
+  room.free = 0;
+  const int limit = static_cast<int>(lim.rlim_cur);
+  constexpr int chunk = 1024;
+  pollfd probe[chunk];
+  for (int base = 0; base < limit; base += chunk) {
+    int n = std::min(chunk, limit - base);
+    for (int k = 0; k < n; ++k) probe[k] = {base + k, 0, 0};
+    if (::poll(probe, static_cast<nfds_t>(n), 0) >= 0) {
+      for (int k = 0; k < n; ++k) room.free += (probe[k].revents & POLLNVAL) != 0;
+    } else {
+      for (int k = 0; k < n; ++k) room.free += ::fcntl(base + k, F_GETFD) < 0 && errno == EBADF;
+    }
+  }
+  return room;
 }
 
 bool can_run(const std::string& program, std::string& err) {

@@ -73,9 +73,18 @@ bool is_shortage(DWORD code) {
     case ERROR_PAGED_SYSTEM_RESOURCES:
     case ERROR_PAGEFILE_QUOTA:
     case ERROR_WORKING_SET_QUOTA:
+    case ERROR_NOT_ENOUGH_QUOTA:
     case ERROR_TOO_MANY_OPEN_FILES: return true;
     default: return false;
   }
+}
+
+// What is short, for the line that says why runs stopped.
+std::string shortage(DWORD code) {
+  std::string what = code == ERROR_TOO_MANY_OPEN_FILES ? "no more open files"
+                     : code == ERROR_NOT_ENOUGH_QUOTA  ? "no more processes or memory for this user"
+                                                       : "not enough memory";
+  return what + ": " + reason(code);
 }
 
 // A handle this code owns: closed when its owner goes.
@@ -286,7 +295,9 @@ start_result start(const std::string& program, const std::string& folder, child&
     ::DeleteFileW(console.c_str());
     ::RemoveDirectoryW(dir.c_str());
     o = {run_state::pending, 127, reason(e)};
-    return is_shortage(e) ? start_result::later : start_result::failed;
+    if (!is_shortage(e)) return start_result::failed;
+    o.report = shortage(e);
+    return start_result::later;
   };
   if (!out) {
     DWORD e = ::GetLastError();
@@ -416,15 +427,23 @@ std::string ended_with(int status) {
   return std::string("status ") + hex;
 }
 
-void run_all(const std::string& program, const std::string& out, const std::vector<sweep_run>& runs,
-             const std::vector<std::size_t>& which, std::size_t jobs,
-             std::vector<run_outcome>& outcomes, const std::function<void(std::size_t)>& ended) {
+runs_end run_all(const std::string& program, const std::string& out,
+                 const std::vector<sweep_run>& runs, const std::vector<std::size_t>& which,
+                 std::size_t jobs, std::vector<run_outcome>& outcomes,
+                 const std::function<void(std::size_t)>& ended) {
   HANDLE p = port();
+  runs_end end;
   std::list<child> live;
-  std::size_t next = 0, cap = std::max<std::size_t>(1, jobs);
+  std::size_t& next = end.started;
+  std::size_t cap = std::max<std::size_t>(1, jobs);
   bool stopping = false;
   auto folder = [&](std::size_t i) { return out + "/" + runs[i].name; };
-  while ((!interrupted() && next < which.size()) || !live.empty()) {
+  // With no run of the sweep's to wait for, a shortage is given a few
+  // moments to pass; an interrupt ends them.
+  constexpr int retries = 10;
+  constexpr DWORD retry_ms = 50;
+  int tries = 0;
+  while ((!interrupted() && next < which.size() && end.short_of.empty()) || !live.empty()) {
     while (!interrupted() && next < which.size() && live.size() < cap) {
       std::size_t i = which[next];
       child& c = live.emplace_back();
@@ -432,20 +451,37 @@ void run_all(const std::string& program, const std::string& out, const std::vect
       c.input = run_input(runs[i]);
       start_result r = start(program, folder(i), c, outcomes[i]);
       if (r == start_result::started) {
+        tries = 0;
         ++next;
         continue;
       }
       live.pop_back();
-      if (r == start_result::later && !live.empty()) {
+      if (r == start_result::later) {
+        std::string what = std::move(outcomes[i].report);
         outcomes[i] = {};
-        cap = live.size();  // what the system takes at once
+        if (!live.empty()) {
+          cap = live.size();  // what the system takes at once
+          break;
+        }
+        if (++tries <= retries) {
+          DWORD bytes = 0;
+          ULONG_PTR key = wake_key;
+          OVERLAPPED* io = nullptr;
+          // Only the interrupt posts to the port now.
+          ::GetQueuedCompletionStatus(p, &bytes, &key, &io, retry_ms);
+          continue;
+        }
+        if (!interrupted()) end.short_of = what;
         break;
       }
+      tries = 0;
       ++next;
       ended(i);
     }
     if (live.empty()) continue;
     // Interrupted: the runs started are stopped, and awaited as any other.
+    // TerminateProcess cannot be ignored, as SIGTERM can: nothing to kill
+    // after a grace.
     if (interrupted() && !stopping) {
       stopping = true;
       for (child& c : live)
@@ -492,15 +528,22 @@ void run_all(const std::string& program, const std::string& out, const std::vect
     }
     live.erase(it);
   }
+  return end;
 }
 
 // Windows has no limit of handles to raise: a process may hold 2^24 of them,
 // and a run holds four while it runs (its process, the wait on it, its two
-// pipes), beside the sweep's own.
-std::size_t jobs_within_descriptors(std::size_t& descriptors) {
-  descriptors = std::size_t{1} << 24;
-  constexpr std::size_t reserved = 64, per_run = 4;
-  return (descriptors - reserved) / per_run;
+// pipes), and three more as it starts (its console, the run's ends of its
+// pipes) and its thread's, beside the sweep's own.
+descriptor_room descriptors_now() {
+  descriptor_room room;
+  room.limit = std::size_t{1} << 24;
+  DWORD held = 0;
+  room.free = room.limit - (::GetProcessHandleCount(::GetCurrentProcess(), &held) ? held : 64);
+  room.run = 4;
+  room.start = 4;
+  room.marker = 1;
+  return room;
 }
 
 bool can_run(const std::string& program, std::string& err) {

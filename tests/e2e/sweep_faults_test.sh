@@ -2,8 +2,10 @@
 # quelmarin-sweep when runs go wrong: a run that fails among others, a data
 # file that is not its run's, runs that end without reading their input,
 # a run that floods its standard error, more runs at once than descriptors,
-# a folder that takes no file and a disk that fills. Each is that run's
-# failure, said, and never a row of another run or a sweep that dies.
+# too few descriptors or processes for the runs, a run that ignores
+# SIGTERM, a folder that takes no file and a disk that fills. Each is that
+# run's failure, said, or the sweep's refusal or stop, said, with the
+# tables of what ran; never a row of another run or a sweep that dies.
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/sweep_lib.sh"
 
@@ -76,18 +78,136 @@ check "flood: message bounded" 1 "$(($(wc -c <"$e.err") < 8192))"
 check "flood: message counts the rest" "  … 9995904 bytes more (in out/a0.3_d1/consola.txt)" "$(grep '^  …' "$e.err")"
 
 # ---- More runs at once than descriptors ---------------------------------------------
+# bare CMD...: CMD with descriptors 0 (on /dev/null), 1 and 2 alone open,
+# whatever the test was given, so that what the sweep finds open is its
+# own: 0, 1, 2, the pipe its signals come through and its marker. In a
+# subshell of its own, its output redirected there by exec: a redirection
+# of the call itself would keep copies open.
+bare() {
+  local f
+  for f in "/proc/$BASHPID/fd"/*; do
+    f=${f##*/}
+    [ "$f" -gt 2 ] && eval "exec $f>&-" 2>/dev/null
+  done
+  exec </dev/null
+  "$@"
+}
 # -j takes any number, lowered to what the process may open, said once;
 # every run goes well.
 j=$(fresh jobs)
 if [ "$ON_WINDOWS" = 1 ]; then
   not_run "-j 10000" "a limit of descriptors (ulimit -n) has no Windows counterpart: a process may hold 2^24 handles"
 else
-  (cd "$j" && ulimit -n 256 && "$SWEEP" -j 10000 --albedo 0.1:0.9:0.1 --distance 0.5:15:0.5 -o out \
-    >"$j.out" 2>"$j.err"; echo $? >"$j.rc")
+  (cd "$j" && ulimit -n 256 && exec >"$j.out" 2>"$j.err" &&
+    bare "$SWEEP" -j 10000 --albedo 0.1:0.9:0.1 --distance 0.5:15:0.5 -o out; echo $? >"$j.rc")
   check "-j 10000 status" 0 "$(cat "$j.rc")"
-  check "-j 10000 said" "quelmarin-sweep: -j 10000 lowered to 112: this process may open 256 files at once" "$(cat "$j.err")"
+  check "-j 10000 said" "quelmarin-sweep: -j 10000 lowered to 82: this process may open 256 files at once, 6 of them open already, and each run takes 3, 3 more as one starts" "$(cat "$j.err")"
   check "-j 10000: every run" "270 of 270 runs done in out/: out/runs.csv, out/runs.md, out/sweep.svg" "$(cat "$j.out")"
 fi
+
+# ---- Too few descriptors for even a few runs ------------------------------------------
+# A run holds its input and standard error and its read-back's file, and
+# one starting its console and the run's ends of its pipes besides: 45
+# runs under a limit of 12 all go well, one at a time, or the sweep is
+# refused before it makes anything when not even one run has room (here
+# for a descriptor more the test leaves open). Never half the runs.
+# LIMIT OPEN: the limit, and the descriptors left open beside 0, 1 and 2.
+for c in "12 0" "15 0" "12 1"; do
+  read -r limit open <<<"$c"
+  l=$(fresh "limit_${limit}_$open")
+  if [ "$ON_WINDOWS" = 1 ]; then
+    not_run "ulimit -n $limit" "a limit of descriptors (ulimit -n) has no Windows counterpart"
+    continue
+  fi
+  # shellcheck disable=SC2016  # for the inner shell
+  (cd "$l" && ulimit -n "$limit" && exec >"$l.out" 2>"$l.err" &&
+    bare sh -c '[ "$1" = 0 ] || exec 3</dev/null; shift; exec "$@"' sh "$open" \
+      "$SWEEP" -j 4 --albedo 0.1:0.9:0.1 --distance 1:5:1 -o out; echo $? >"$l.rc")
+  case $c in
+    "12 0" | "15 0")
+      check "ulimit -n $c: status" 0 "$(cat "$l.rc")"
+      check "ulimit -n $c: said" "quelmarin-sweep: -j 4 lowered to $(((limit - 9) / 3)): this process may open $limit files at once, 6 of them open already, and each run takes 3, 3 more as one starts" "$(cat "$l.err")"
+      check "ulimit -n $c: every run" "45 of 45 runs done in out/: out/runs.csv, out/runs.md, out/sweep.svg" "$(cat "$l.out")"
+      check "ulimit -n $c: every row" 45 "$(grep -c ',hecha,' "$l/out/runs.csv")" ;;
+    *)
+      check "ulimit -n $c: status" 2 "$(cat "$l.rc")"
+      check "ulimit -n $c: said" "quelmarin-sweep: this process may open 12 files at once, 7 of them open already; one run needs 6 more (ulimit -n raises the limit)" "$(cat "$l.err")"
+      check "ulimit -n $c: nothing made" "" "$(listing "$l")" ;;
+  esac
+done
+
+# ---- A small limit of processes -------------------------------------------------------
+# Threads the system will not start are done without, and a run that cannot
+# start waits for one to end; when none of the sweep's is left, the sweep
+# says what is short, writes the tables of what ran and stops as an
+# interrupted sweep does, for --resume to complete. Linux holds neither
+# root nor a user with other processes to the limit as the case needs: the
+# sweep runs as a user of its own.
+p=$(fresh processes)
+uid=$((40000 + $$ % 20000))
+own_user() { setpriv --reuid=$uid --regid=$uid --clear-groups "$@"; }
+if [ "$ON_WINDOWS" = 1 ]; then
+  not_run "ulimit -u" "a limit of processes (ulimit -u) has no Windows counterpart"
+elif [ "$(id -u)" != 0 ] || ! own_user true 2>/dev/null; then
+  not_run "ulimit -u" "needs root, to run the sweep as a user with no other process"
+elif (ulimit -u 1 && own_user sh -c 'true & wait') 2>/dev/null; then
+  not_run "ulimit -u" "the limit of processes is not enforced here"
+else
+  grid=(--albedo "0.1,0.3" --distance "1,2,3")
+  for limit in 1 2 4; do
+    rm -rf "${p:?}/out"
+    chown "$uid:$uid" "$p"
+    # The leak checker would want a thread of its own to look at the end.
+    (cd "$p" && ulimit -u $limit && ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+      own_user "$SWEEP" "${grid[@]}" -o out >"$p.out" 2>"$p.err"; echo $? >"$p.rc")
+    if [ $limit = 1 ]; then
+      check "ulimit -u 1: status" 1 "$(cat "$p.rc")"
+      check "ulimit -u 1: said" "quelmarin-sweep: cannot start run a0.1_d1: no more processes for this user (ulimit -u): Resource temporarily unavailable
+quelmarin-sweep: stopped: 0 of 6 runs completed (tables out/runs.csv, out/runs.md); to run the other 6 ('a0.1_d1', 'a0.1_d2', 'a0.1_d3' and 3 more), give the same runs with --resume" "$(cat "$p.err")"
+      check "ulimit -u 1: the tables" ".quelmarin-sweep runs.csv runs.md" "$(listing "$p/out")"
+      check "ulimit -u 1: states" 6 "$(grep -c ',no corrida,' "$p/out/runs.csv")"
+      sweep "$p" "${grid[@]}" -o out --resume
+      check "ulimit -u 1, resumed: status" 0 "$(cat "$p.rc")"
+      w=$(fresh processes_whole)
+      sweep "$w" "${grid[@]}" -o out
+      check_file "ulimit -u 1, resumed: the table" "$w/out/runs.csv" "$p/out/runs.csv"
+    else
+      check "ulimit -u $limit: status" 0 "$(cat "$p.rc")"
+      check "ulimit -u $limit: nothing said" "" "$(cat "$p.err")"
+      check "ulimit -u $limit: every run" "6 of 6 runs done in out/: out/runs.csv, out/runs.md, out/sweep.svg" "$(cat "$p.out")"
+    fi
+  done
+fi
+
+# ---- A run that ignores SIGTERM ---------------------------------------------------------
+# Interrupted, the sweep gives its runs 2 s to stop, then kills those left
+# and says so; on Windows TerminateProcess cannot be ignored.
+t=$(fresh stubborn)
+if [ "$ON_WINDOWS" = 1 ]; then STANDIN_LOG=$(winpath "$t/started"); export STANDIN_LOG; fi
+standin "$t" stubborn "trap '' TERM INT
+read -r line
+echo \$\$ >>\"$t/started\"
+exec sleep 61"
+start=$SECONDS
+(cd "$t" && exec "$SWEEP" --program ./stubborn -j 2 0.3,1 0.4,1 0.5,1 -o out >"$t.out" 2>"$t.err") &
+pid=$!
+for _ in $(seq 100); do [ "$(wc -l <"$t/started" 2>/dev/null)" = 2 ] && break; sleep 0.1; done
+interrupt INT $pid "$t"
+wait $pid
+check "ignores SIGTERM: status" 130 "$?"
+check "ignores SIGTERM: ended at once" 1 "$((SECONDS - start < 30))"
+said="quelmarin-sweep: interrupted: 0 of 3 runs completed (tables out/runs.csv, out/runs.md); to run the other 3 ('a0.3_d1', 'a0.4_d1', 'a0.5_d1'), give the same runs with --resume"
+if [ "$ON_WINDOWS" = 1 ]; then
+  check "ignores SIGTERM: said" "$said" "$(cat "$t.err")"
+else
+  check "ignores SIGTERM: said" "quelmarin-sweep: 2 runs still running 2 s after SIGTERM: killed (SIGKILL)
+$said" "$(cat "$t.err")"
+  while read -r run; do
+    if kill -0 "$run" 2>/dev/null; then fail "ignores SIGTERM: run $run left running"; else pass; fi
+  done <"$t/started"
+fi
+check "ignores SIGTERM: the tables" ".quelmarin-sweep runs.csv runs.md" "$(listing "$t/out")"
+unset STANDIN_LOG
 
 # ---- More runs at once than one wait takes handles --------------------------------
 # WaitForMultipleObjects takes 64 handles: 70 runs that each wait until all

@@ -8,10 +8,12 @@
 //   gone     ends at once, its input unread
 //   flood    10,000,000 bytes on standard error, then status 3
 //   slow     the runs of "0.3 1.5" and "0.5 2" are quelmarin's; the others sleep 61 s
+//   stubborn ignores Ctrl-C and sleeps 61 s (the script ignores SIGTERM)
 //   logged   quelmarin's run
 //   crowd    waits until STANDIN_CROWD_SIZE of its kind are alive at once
 //            (each leaves a file in STANDIN_CROWD), then quelmarin's run
-// slow, logged and crowd append the line they read to STANDIN_LOG when set.
+// slow, stubborn, logged and crowd append the line they read to STANDIN_LOG
+// when set.
 // quelmarin is QUELMARIN_EXE, given the line on a pipe of its own, with
 // this program's standard output and error.
 #include <windows.h>
@@ -138,6 +140,11 @@ int main() {
     return 0;
   }
   log_line(line);
+  if (kind == "stubborn") {
+    ::SetConsoleCtrlHandler(nullptr, TRUE);
+    ::Sleep(61000);
+    return 0;
+  }
   if (kind == "slow") {
     if (line == "0.3 1.5" || line == "0.5 2") return pass_on(line);
     ::Sleep(61000);
