@@ -292,7 +292,7 @@ struct sweep_progress {
     run_outcome& o = outcomes[i];
     std::string why;
     try {
-      if (read_back(folder(i), done.load() < overlay_runs, results[i], why)) {
+      if (read_back(folder(i), s.runs[i], done.load() < overlay_runs, results[i], why)) {
         if (done.fetch_add(1) + 1 > overlay_runs) let_rows_go(results[i]);
         o.state = run_state::done;
         return;
@@ -377,8 +377,10 @@ void say_failures(const sweep_progress& p) {
 }
 
 // --resume: the runs already done read back and kept; those whose files do
-// not pass, and those that failed, cleared to run again. -1 to go on.
-int keep_done(sweep_progress& p, const prepared_folder& prep, readback_pool& pool) {
+// not pass (counted in `redone`), and those that failed, cleared to run
+// again. -1 to go on.
+int keep_done(sweep_progress& p, const prepared_folder& prep, const sweep_folder& folder,
+              readback_pool& pool, std::size_t& redone) {
   for (std::size_t i : prep.to_check) pool.add(i);
   pool.wait();
   std::vector<std::size_t> again = prep.failed;
@@ -391,15 +393,16 @@ int keep_done(sweep_progress& p, const prepared_folder& prep, readback_pool& poo
              "; it runs again");
     p.outcomes[i] = {};
     again.push_back(i);
+    ++redone;
   }
   // Every folder checked before any is removed.
   for (std::size_t i : again)
-    if (!check_run_folder(p.folder(i), why)) {
+    if (!check_run_folder(folder, p.s.runs[i].name, why)) {
       complain(why);
       return 2;
     }
   for (std::size_t i : again)
-    if (!remove_run_folder(p.folder(i), why)) {
+    if (!remove_run_folder(folder, p.s.runs[i].name, why)) {
       complain(why);
       return 1;
     }
@@ -440,12 +443,12 @@ struct written_files {
   }
 };
 
-written_files write_outputs(const sweep_progress& p, marker_file& marker, bool picture) {
+written_files write_outputs(const sweep_progress& p, const sweep_folder& folder, bool picture) {
   const settings& s = p.s;
   written_files files;
   auto output = [&](const std::string& name, const std::string& content) {
     std::string path = s.out + "/" + name, why;
-    if (write_image(path, content, {}, why)) {
+    if (folder.replace(name, content, why)) {
       files.written.push_back(path);
     } else {
       complain(path + ": " + why);
@@ -503,7 +506,7 @@ written_files write_outputs(const sweep_progress& p, marker_file& marker, bool p
     }
   }
   std::string why;
-  if (!marker.rewrite(marker_text(s.runs, states), why))
+  if (!folder.replace(marker_name, marker_text(s.runs, states), why))
     complain(s.out + "/" + marker_name + ": " + why);
   return files;
 }
@@ -535,20 +538,21 @@ int run(int argc, char** argv) {
   if (int st = find_program(argc > 0 ? argv[0] : nullptr, s); st >= 0) return st;
   catch_interrupts();
 
-  marker_file marker;
-  prepared_folder prep = prepare_folder(s.out, s.mode, s.runs, marker, complain);
+  sweep_folder folder;
+  prepared_folder prep = prepare_folder(s.out, s.mode, s.runs, folder, complain);
   if (prep.status >= 0) return prep.status;
   sweep_progress p(s);
   p.terminal = standard_error_is_terminal();
   readback_pool pool(readers(s.jobs), [&](std::size_t i) { p.read_one(i); });
-  if (int st = keep_done(p, prep, pool); st >= 0) return st;
+  std::size_t redone = 0;
+  if (int st = keep_done(p, prep, folder, pool, redone); st >= 0) return st;
 
   std::vector<std::size_t> to_run;
   for (std::size_t i = 0; i < s.runs.size(); ++i)
     if (p.outcomes[i].state != run_state::done) to_run.push_back(i);
   p.to_end = to_run.size();
   if (!interrupted() && !to_run.empty())
-    run_all(s.program, s.out, s.runs, to_run, jobs_for(s, to_run.size()), p.outcomes,
+    run_all(s.program, folder, s.runs, to_run, jobs_for(s, to_run.size()), p.outcomes,
             [&](std::size_t i) { p.ended_one(i, pool); });
   pool.wait();
   p.settle();
@@ -556,12 +560,12 @@ int run(int argc, char** argv) {
   // A run the interrupt stopped is not done: its folder goes with it.
   for (std::size_t i : to_run)
     if (p.outcomes[i].state == run_state::interrupted) {
-      std::error_code ec;
-      std::filesystem::remove_all(path_of(p.folder(i)), ec);
+      std::string why;
+      folder.remove_run_folder(s.runs[i].name, why);
     }
   say_failures(p);
 
-  written_files files = write_outputs(p, marker, !interrupted());
+  written_files files = write_outputs(p, folder, !interrupted());
   if (interrupted()) {
     say_interrupted(p, files);
     return 130;
@@ -569,8 +573,9 @@ int run(int argc, char** argv) {
   int status = files.not_written.empty() ? 0 : 1;
   for (const run_outcome& o : p.outcomes)
     if (o.state != run_state::done) status = 1;
-  std::string report = std::to_string(p.done) + " of " + std::to_string(s.runs.size()) +
-                       " runs done in " + s.out + "/" + files.said() + "\n";
+  std::string report =
+      std::to_string(p.done) + " of " + std::to_string(s.runs.size()) + " runs done in " + s.out +
+      "/" + (redone > 0 ? ", " + std::to_string(redone) + " redone" : "") + files.said() + "\n";
   if (!write_text(1, report)) {
     complain(std::string("(standard output): ") + std::strerror(errno));
     status = 1;

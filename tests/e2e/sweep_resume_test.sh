@@ -53,6 +53,44 @@ check "planted marker status" 2 "$(cat "$e.rc")"
 check "planted marker message" "quelmarin-sweep: planted/.quelmarin-sweep: a symbolic link, not a sweep's own file" "$(cat "$e.err")"
 check "planted marker: its target kept" precious "$(cat "$e/precious.txt")"
 
+# The marker is data, never an authority: one that names a folder no plan
+# makes, or that is not a regular file with one name, is refused with its
+# reason under --force and --resume alike; nothing is removed, and the
+# files outside that it names, or whose name it shares, are left as they were.
+# Each case: NAME|the marker tampered with (as m, in the sweep's folder)|the reason.
+t=$(fresh tampered)
+mkdir "$t/fuera" && echo theirs >"$t/fuera/quelmarin.dat" && echo theirs >"$t/fuera/consola.txt"
+echo precious >"$t/precious.txt"
+outside() { cat "$t/fuera/quelmarin.dat" "$t/fuera/consola.txt" "$t/precious.txt" | tr '\n' ' '; }
+line() { printf 'hecha\t%s\t0.3\t1\n' "$1" >>m; }
+# A name is quoted whole up to 40 bytes, the first 32 of a longer one.
+long_name="'$t/fuera'"
+[ ${#long_name} -gt 42 ] && long_name="'$(cut -c1-32 <<<"$t/fuera")…' ($((${#t} + 6)) characters)"
+for c in "up|line ../fuera|line 4: not a run of a sweep's: name '../fuera' holds a path separator" \
+         "absolute|line $t/fuera|line 4: not a run of a sweep's: name $long_name holds a path separator" \
+         "dot dot|line ..|line 4: not a run of a sweep's: name '..' holds '..' or is '.'" \
+         "older marker|echo ../fuera >m|line 1: not a run of a sweep's: name '../fuera' holds a path separator" \
+         "hard link|rm m && ln ../precious.txt m|a file of 2 names (a hard link), not a sweep's own" \
+         "FIFO|rm m && mkfifo m|not a file, not a sweep's own" \
+         "folder|rm m && mkdir m|a folder, not a sweep's own file"; do
+  IFS='|' read -r name how said <<<"$c"
+  if [ "$ON_WINDOWS" = 1 ] && [ "$name" = FIFO ]; then
+    not_run "tampered marker: FIFO" "Windows has no FIFO"
+    continue
+  fi
+  case $said in line*) said="$said; nothing was removed" ;; esac
+  for mode in --force --resume; do
+    out=s_${name// /_}
+    rm -rf "${t:?}/$out" && sweep "$t" 0.3,1.5 0.1,1 -o "$out"
+    (cd "$t/$out" && mv .quelmarin-sweep m && eval "$how" && mv m .quelmarin-sweep)
+    before=$(fingerprint "$t/$out")$(outside)
+    sweep "$t" 0.3,1.5 0.1,1 -o "$out" "$mode"
+    check "tampered marker, $name, $mode: status" 2 "$(cat "$t.rc")"
+    check "tampered marker, $name, $mode: said" "quelmarin-sweep: $out/.quelmarin-sweep: $said" "$(cat "$t.err")"
+    check "tampered marker, $name, $mode: nothing touched" "$before" "$(fingerprint "$t/$out")$(outside)"
+  done
+done
+
 # ---- Ctrl-C, then --resume ----------------------------------------------------------
 # The stand-in's sleepers, counted from /proc (a minimal root has no pgrep):
 # on Windows the stand-ins alive, as wine names them.
