@@ -65,26 +65,29 @@ bool its_pair(const spectrum_table& t, const spectrum_summary& s, const sweep_ru
               std::string& why) {
   const double a = value_of(run.albedo), d = value_of(run.distance);
   const std::string pair = run.albedo + " " + run.distance;
+  why.clear();
   model_temperatures m = temperatures_of(a, d);
-  if (!close_to(t.t_fast, m.t_fast, last_places) || !close_to(t.t_slow, m.t_slow, last_places)) {
-    why = "its temperatures are not those of " + pair;
-    return false;
-  }
+  const bool temperatures =
+      close_to(t.t_fast, m.t_fast, last_places) && close_to(t.t_slow, m.t_slow, last_places);
   const curve_summary& c = s.curves[curve_reflected];
   if (s.rows > 0 && c.at_floor == s.rows) {
-    if (drawable(reflected_peak_of(t, a, d) / (1 + near_floor))) {
+    if (!temperatures)
+      why = "its temperatures are not those of " + pair;
+    else if (drawable(reflected_peak_of(t, a, d) / (1 + near_floor)))
       why = "its reflected light is all at the floor, and that of " + pair + " is not";
-      return false;
-    }
-    return true;
+    return why.empty();
   }
-  // A curve with values left out may peak where they are: the temperatures
-  // are all the file tells.
-  if (s.run.kind != run_kind::found || c.nan > 0 || c.infinite > 0 || c.asterisks > 0) return true;
-  if (std::fabs(s.run.albedo - a) > flux_digits * (a * (1 - a)) + last_places * a ||
+  // A curve with values left out may peak where they are: there the
+  // temperatures are all the file tells.
+  if (s.run.kind != run_kind::found || c.nan > 0 || c.infinite > 0 || c.asterisks > 0) {
+    if (!temperatures) why = "its temperatures are not those of " + pair;
+    return temperatures;
+  }
+  if (!temperatures ||
+      std::fabs(s.run.albedo - a) > flux_digits * (a * (1 - a)) + last_places * a ||
       std::fabs(s.run.distance - d) > (flux_digits + last_places) * d) {
-    why = "it reads back as " + shortest_text(s.run.albedo, 10) + " " +
-          shortest_text(s.run.distance, 10) + ", not " + pair;
+    why = "it reads back as " + shortest_text(s.run.albedo, 9) + " " +
+          shortest_text(s.run.distance, 9) + ", not " + pair;
     return false;
   }
   return true;
