@@ -195,7 +195,7 @@ done
 # each is told by its reflected light; albedo 0 at 3 AU, by hand in 0,2's
 # folder, by its temperatures.
 z=$(fresh albedo0)
-zero=(0,1 0.19,0.9 0,2)
+zero=("0,1" "0.19,0.9" "0,2")
 sweep "$z" "${zero[@]}" -o out
 sweep "$z" "${zero[@]}" -o whole
 (cd "$z/out" && mv a0_d1 x && mv a0.19_d0.9 a0_d1 && mv x a0.19_d0.9)
@@ -213,7 +213,7 @@ check "albedo 0: its own runs kept" "3 of 3 runs done in out/: out/runs.csv, out
 # Its own run always passes, at the edges of what the file tells: an albedo
 # too small to leave the floor, one a hair below 1, 1 itself (no
 # temperature), a pair whose last digits the file's ten barely hold.
-edges=(1e-200,1 0.999999999999,0.01 1,1 0.123456789,2.98765432 0.5,60000)
+edges=("1e-200,1" "0.999999999999,0.01" "1,1" "0.123456789,2.98765432" "0.5,60000")
 sweep "$z" "${edges[@]}" -o edges
 sweep "$z" "${edges[@]}" -o edges --resume
 check "edges: every run kept" "5 of 5 runs done in edges/: edges/runs.csv, edges/runs.md, edges/sweep.svg" "$(cat "$z.err")$(cat "$z.out")"
