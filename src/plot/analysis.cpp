@@ -330,6 +330,19 @@ model_temperatures temperatures_of(double albedo, double distance) {
   return {std::pow(a * fast, fast) * t0, std::pow(a * slow, fast) * t0};
 }
 
+double reflected_peak_of(const spectrum_table& t, double albedo, double distance) {
+  // As spectrum_row computes it, in its order.
+  double q = solar_radius_au / distance, peak = 0;
+  for (const table_row& row : t.rows) {
+    if (!usable_wavelength(row.lambda)) continue;
+    double sq = row.lambda * row.lambda;
+    double p = planck_c1 / (sq * (row.lambda * sq));
+    double f = ((p * albedo) * (q * q)) / (std::exp(solar_c3 / row.lambda) - 1.0);
+    if (f > peak) peak = f;
+  }
+  return peak;
+}
+
 spectrum_summary summarize(const spectrum_table& t) {
   spectrum_summary s;
   s.rows = t.rows.size();

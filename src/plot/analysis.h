@@ -133,6 +133,11 @@ struct model_temperatures {
 };
 model_temperatures temperatures_of(double albedo, double distance);
 
+// The largest reflected value the model gives an albedo and a distance (AU)
+// on the table's rows, at their wavelengths as the table writes them, before
+// it is floored: 0 for albedo 0.
+double reflected_peak_of(const spectrum_table& t, double albedo, double distance);
+
 spectrum_summary summarize(const spectrum_table& t);
 
 // One of several runs drawn or compared together: its table, its summary

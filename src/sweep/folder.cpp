@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -29,29 +28,37 @@ std::vector<std::string_view> lines_of(std::string_view text) {
   return out;
 }
 
-recorded_sweep parse_marker(std::string_view text) {
-  recorded_sweep s;
+// The marker read back; false naming the first line whose run is not a
+// folder this sweep's plan could make. The marker is data: a name in it is
+// never a path.
+bool parse_marker(std::string_view text, recorded_sweep& s, std::string& err) {
   std::vector<std::string_view> lines = lines_of(text);
   s.versioned = !lines.empty() && lines[0] == marker_heading;
   for (std::size_t i = s.versioned ? 1 : 0; i < lines.size(); ++i) {
     if (!s.versioned) {
       s.runs.push_back({"", "", std::string(lines[i])});
-      continue;
+    } else {
+      std::string_view f[4];
+      std::string_view rest = lines[i];
+      std::size_t n = 0;
+      for (; n < 4; ++n) {
+        std::size_t tab = rest.find('\t');
+        f[n] = rest.substr(0, tab);
+        if (tab == std::string_view::npos) break;
+        rest.remove_prefix(tab + 1);
+      }
+      if (n != 3) continue;
+      s.states.emplace_back(f[0]);
+      s.runs.push_back({std::string(f[2]), std::string(f[3]), std::string(f[1])});
     }
-    std::string_view f[4];
-    std::string_view rest = lines[i];
-    std::size_t n = 0;
-    for (; n < 4; ++n) {
-      std::size_t tab = rest.find('\t');
-      f[n] = rest.substr(0, tab);
-      if (tab == std::string_view::npos) break;
-      rest.remove_prefix(tab + 1);
+    std::string why;
+    if (!check_name(s.runs.back().name, why)) {
+      err = "line " + std::to_string(i + 1) + ": not a run of a sweep's: " + why +
+            "; nothing was removed";
+      return false;
     }
-    if (n != 3) continue;
-    s.states.emplace_back(f[0]);
-    s.runs.push_back({std::string(f[2]), std::string(f[3]), std::string(f[1])});
   }
-  return s;
+  return true;
 }
 
 bool is_table(const std::string& name) {
@@ -59,48 +66,55 @@ bool is_table(const std::string& name) {
                      [&](const char* n) { return name == n; });
 }
 
+// A table, or a file of OUT's own on its way to its name (a sweep that
+// ended before renaming it leaves it).
+bool is_own_file(const std::string& name) {
+  if (is_table(name) || name == temporary_name(marker_name)) return true;
+  return std::any_of(std::begin(table_names), std::end(table_names),
+                     [&](const char* n) { return name == temporary_name(n); });
+}
+
 bool is_run_file(const std::string& name) {
   return std::any_of(std::begin(run_file_names), std::end(run_file_names),
                      [&](const char* n) { return name == n; });
 }
 
-std::string not_made(const fs::path& p) {
-  return name_of(p) +
+std::string not_made(const std::string& name) {
+  return name +
          ": not made by a sweep; nothing was removed (move it away, or choose another "
          "folder with -o)";
 }
 
 // OUT's own files and the recorded runs' folders, and nothing else.
-bool check_earlier(const std::string& out, const recorded_sweep& earlier, std::string& err) {
+bool check_earlier(const sweep_folder& out, const recorded_sweep& earlier, std::string& err) {
   std::vector<std::string> names;
   for (const sweep_run& r : earlier.runs) names.push_back(r.name);
   std::sort(names.begin(), names.end());
-  std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(path_of(out), ec)) {
-    std::string name = name_of(e.path().filename());
-    fs::file_status st = fs::symlink_status(e.path(), ec);
-    if (name == marker_name) continue;
-    if (is_table(name) && fs::is_regular_file(st)) continue;
-    if (std::binary_search(names.begin(), names.end(), name) && fs::is_directory(st)) {
-      if (!check_run_folder(name_of(e.path()), err)) return false;
-      continue;
-    }
-    err = not_made(e.path());
+  std::vector<folder_entry> entries;
+  if (!out.list("", entries, err)) {
+    err = out.path() + ": " + err;
     return false;
   }
-  if (ec) err = out + ": " + ec.message();
-  return !ec;
+  for (const folder_entry& e : entries) {
+    if (e.name == marker_name) continue;
+    if (is_own_file(e.name) && e.kind == entry_kind::file) continue;
+    if (std::binary_search(names.begin(), names.end(), e.name) && e.kind == entry_kind::folder) {
+      if (!check_run_folder(out, e.name, err)) return false;
+      continue;
+    }
+    err = not_made(out.path() + "/" + e.name);
+    return false;
+  }
+  return true;
 }
 
-// The tables about to be replaced are files of their own, not links that
-// would carry the new tables elsewhere.
-bool check_tables(const std::string& out, std::string& err) {
-  std::error_code ec;
+// The tables about to be replaced are files of their own, not links or
+// folders in their place.
+bool check_tables(const sweep_folder& out, std::string& err) {
   for (const char* t : table_names) {
-    fs::path p = path_of(out) / t;
-    fs::file_status st = fs::symlink_status(p, ec);
-    if (fs::exists(st) && !fs::is_regular_file(st)) {
-      err = not_made(p);
+    entry_kind k = out.kind(t);
+    if (k != entry_kind::none && k != entry_kind::file) {
+      err = not_made(out.path() + "/" + t);
       return false;
     }
   }
@@ -127,29 +141,33 @@ std::string marker_text(const std::vector<sweep_run>& runs,
   return text;
 }
 
-bool check_run_folder(const std::string& folder, std::string& err) {
-  std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(path_of(folder), ec)) {
-    if (is_run_file(name_of(e.path().filename())) &&
-        fs::is_regular_file(fs::symlink_status(e.path(), ec)))
-      continue;
-    err = not_made(e.path());
+bool check_run_folder(const sweep_folder& out, const std::string& name, std::string& err) {
+  const std::string folder = out.path() + "/" + name;
+  if (out.kind(name) != entry_kind::folder) {
+    err = not_made(folder);
     return false;
   }
-  if (ec) err = folder + ": " + ec.message();
-  return !ec;
+  std::vector<folder_entry> entries;
+  if (!out.list(name, entries, err)) {
+    err = folder + ": " + err;
+    return false;
+  }
+  for (const folder_entry& e : entries) {
+    if (is_run_file(e.name) && e.kind == entry_kind::file) continue;
+    err = not_made(folder + "/" + e.name);
+    return false;
+  }
+  return true;
 }
 
-bool remove_run_folder(const std::string& folder, std::string& err) {
-  std::error_code ec;
-  for (const char* f : run_file_names) fs::remove(path_of(folder) / f, ec);
-  if (!ec) fs::remove(path_of(folder), ec);
-  if (ec) err = folder + ": " + ec.message();
-  return !ec;
+bool remove_run_folder(const sweep_folder& out, const std::string& name, std::string& err) {
+  if (out.remove_run_folder(name, err)) return true;
+  err = out.path() + "/" + name + ": " + err;
+  return false;
 }
 
 prepared_folder prepare_folder(const std::string& out, folder_mode mode,
-                               const std::vector<sweep_run>& runs, marker_file& marker,
+                               const std::vector<sweep_run>& runs, sweep_folder& folder,
                                const std::function<void(const std::string&)>& complain) {
   prepared_folder p;
   auto refuse = [&](int status, const std::string& why) {
@@ -157,15 +175,18 @@ prepared_folder prepare_folder(const std::string& out, folder_mode mode,
     p.status = status;
     return p;
   };
-  std::error_code ec;
-  fs::create_directory(path_of(out), ec);
-  if (ec) return refuse(1, out + ": " + ec.message());
-  if (!fs::is_directory(path_of(out), ec)) return refuse(2, out + ": not a folder");
+  std::string err;
+  switch (folder.open(out, err)) {
+    case sweep_folder::opened::ok: break;
+    case sweep_folder::opened::busy: return refuse(1, out + ": another sweep is running in it");
+    case sweep_folder::opened::not_folder: return refuse(2, out + ": not a folder");
+    case sweep_folder::opened::failed: return refuse(1, out + ": " + err);
+  }
   const std::string mark = out + "/" + marker_name;
-  const bool earlier = fs::exists(fs::symlink_status(path_of(mark), ec));
-  const bool empty = fs::is_empty(path_of(out), ec);
-  if (ec) return refuse(1, out + ": " + ec.message());
-  if (!earlier && !empty)
+  std::vector<folder_entry> entries;
+  if (!folder.list("", entries, err)) return refuse(1, out + ": " + err);
+  const bool earlier = folder.kind(marker_name) != entry_kind::none;
+  if (!earlier && !entries.empty())
     return refuse(2, out + ": holds files of no sweep; choose another folder with -o");
   if (earlier && mode == folder_mode::fresh)
     return refuse(2, out +
@@ -173,28 +194,26 @@ prepared_folder prepare_folder(const std::string& out, folder_mode mode,
                          "choose another folder with -o");
   if (!earlier && mode == folder_mode::resume) return refuse(2, out + ": holds no sweep to resume");
 
-  std::string err;
-  switch (marker.open(mark, err)) {
-    case marker_file::opened::ok: break;
-    case marker_file::opened::busy: return refuse(1, out + ": another sweep is running in it");
-    case marker_file::opened::foreign: return refuse(2, mark + ": " + err);
-    case marker_file::opened::failed: return refuse(1, mark + ": " + err);
-  }
   std::vector<std::string> states(runs.size(), state_not_run);
   if (earlier) {
     std::string text;
-    if (!marker.read(text, err)) return refuse(1, mark + ": " + err);
-    recorded_sweep e = parse_marker(text);
-    if (!check_tables(out, err)) return refuse(2, err);
+    switch (folder.read_marker(text, err)) {
+      case sweep_folder::marker_state::ok: break;
+      case sweep_folder::marker_state::foreign: return refuse(2, mark + ": " + err);
+      case sweep_folder::marker_state::failed: return refuse(1, mark + ": " + err);
+    }
+    recorded_sweep e;
+    if (!parse_marker(text, e, err)) return refuse(2, mark + ": " + err);
+    if (!check_tables(folder, err)) return refuse(2, err);
     if (mode == folder_mode::force) {
       // Everything checked before anything is removed.
-      if (!check_earlier(out, e, err)) return refuse(2, err);
-      for (const sweep_run& r : e.runs) {
-        fs::path folder = path_of(out) / path_of(r.name);
-        if (fs::exists(fs::symlink_status(folder, ec)) && !remove_run_folder(name_of(folder), err))
+      if (!check_earlier(folder, e, err)) return refuse(2, err);
+      for (const sweep_run& r : e.runs)
+        if (folder.kind(r.name) != entry_kind::none && !remove_run_folder(folder, r.name, err))
           return refuse(1, err);
-      }
-      for (const char* t : table_names) fs::remove(path_of(out) / t, ec);
+      for (const char* t : table_names)
+        for (const std::string& f : {std::string(t), temporary_name(t)})
+          if (!folder.remove_file(f, err)) return refuse(1, out + "/" + f + ": " + err);
     } else {
       if (!e.versioned)
         return refuse(2, out +
@@ -219,15 +238,15 @@ prepared_folder prepare_folder(const std::string& out, folder_mode mode,
                              "); --resume takes the same runs as it, --force replaces it");
       }
       for (std::size_t i = 0; i < runs.size(); ++i) {
-        fs::path folder = path_of(out) / path_of(runs[i].name);
-        fs::file_status st = fs::symlink_status(folder, ec);
-        if (!fs::exists(st)) continue;
-        if (!fs::is_directory(st)) return refuse(2, not_made(folder));
+        entry_kind k = folder.kind(runs[i].name);
+        if (k == entry_kind::none) continue;
+        if (k != entry_kind::folder) return refuse(2, not_made(out + "/" + runs[i].name));
         (e.states[i] == state_failed ? p.failed : p.to_check).push_back(i);
       }
       return p;
     }
   }
-  if (!marker.rewrite(marker_text(runs, states), err)) return refuse(1, mark + ": " + err);
+  if (!folder.replace(marker_name, marker_text(runs, states), err))
+    return refuse(1, mark + ": " + err);
   return p;
 }

@@ -20,10 +20,8 @@
 std::filesystem::path path_of(std::string_view name);
 std::string name_of(const std::filesystem::path& path);
 
-// The sweep's own files in OUT, and the files a run leaves in its folder.
-inline constexpr const char* marker_name = ".quelmarin-sweep";
+// The sweep's tables in OUT, beside its marker.
 inline constexpr const char* table_names[] = {"runs.csv", "runs.md", "sweep.svg"};
-inline constexpr const char* run_file_names[] = {"consola.txt", "quelmarin.dat"};
 
 // What a run came to, as the tables and the marker say it.
 inline constexpr const char* state_done = "hecha";
@@ -45,11 +43,11 @@ struct prepared_folder {
 };
 
 prepared_folder prepare_folder(const std::string& out, folder_mode mode,
-                               const std::vector<sweep_run>& runs, marker_file& marker,
+                               const std::vector<sweep_run>& runs, sweep_folder& folder,
                                const std::function<void(const std::string&)>& complain);
 
-// A run's folder that holds a run's files alone, and none that is not
-// (a link, a folder, a file of the user's): false naming it in err.
-bool check_run_folder(const std::string& folder, std::string& err);
+// A run's folder in OUT that holds a run's files alone, and none that is
+// not (a link, a folder, a file of the user's): false naming it in err.
+bool check_run_folder(const sweep_folder& out, const std::string& name, std::string& err);
 // Such a folder removed, with what it holds; false with err set.
-bool remove_run_folder(const std::string& folder, std::string& err);
+bool remove_run_folder(const sweep_folder& out, const std::string& name, std::string& err);

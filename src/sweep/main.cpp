@@ -292,7 +292,7 @@ struct sweep_progress {
     run_outcome& o = outcomes[i];
     std::string why;
     try {
-      if (read_back(folder(i), done.load() < overlay_runs, results[i], why)) {
+      if (read_back(folder(i), s.runs[i], done.load() < overlay_runs, results[i], why)) {
         if (done.fetch_add(1) + 1 > overlay_runs) let_rows_go(results[i]);
         o.state = run_state::done;
         return;
@@ -377,8 +377,10 @@ void say_failures(const sweep_progress& p) {
 }
 
 // --resume: the runs already done read back and kept; those whose files do
-// not pass, and those that failed, cleared to run again. -1 to go on.
-int keep_done(sweep_progress& p, const prepared_folder& prep, readback_pool& pool) {
+// not pass (counted in `redone`), and those that failed, cleared to run
+// again. -1 to go on.
+int keep_done(sweep_progress& p, const prepared_folder& prep, const sweep_folder& folder,
+              readback_pool& pool, std::size_t& redone) {
   for (std::size_t i : prep.to_check) pool.add(i);
   pool.wait();
   std::vector<std::size_t> again = prep.failed;
@@ -391,15 +393,16 @@ int keep_done(sweep_progress& p, const prepared_folder& prep, readback_pool& poo
              "; it runs again");
     p.outcomes[i] = {};
     again.push_back(i);
+    ++redone;
   }
   // Every folder checked before any is removed.
   for (std::size_t i : again)
-    if (!check_run_folder(p.folder(i), why)) {
+    if (!check_run_folder(folder, p.s.runs[i].name, why)) {
       complain(why);
       return 2;
     }
   for (std::size_t i : again)
-    if (!remove_run_folder(p.folder(i), why)) {
+    if (!remove_run_folder(folder, p.s.runs[i].name, why)) {
       complain(why);
       return 1;
     }
@@ -422,27 +425,34 @@ std::size_t runs_within(const descriptor_room& room, std::size_t free) {
   return free < room.start + each ? 0 : (free - room.start) / each;
 }
 
+// Room for one run, but not for reading one back while the next starts:
+// the runs go one at a time, each read back on this thread as it ends,
+// before the next starts.
+bool one_run_alone(const descriptor_room& room, std::size_t free) {
+  return runs_within(room, free) == 0 && free >= room.start + room.run;
+}
+
 // Is there room for one run in `free` descriptors? Said, naming the
 // limit, when there is not.
 bool room_for_one_run(const descriptor_room& room, std::size_t free) {
-  if (runs_within(room, free) > 0) return true;
+  if (runs_within(room, free) > 0 || one_run_alone(room, free)) return true;
   complain("this process may open " + std::to_string(room.limit) + " files at once, " +
            std::to_string(room.limit - free) + " of them open already; one run needs " +
-           std::to_string(room.start + room.run + readback_descriptors) +
-           " more (ulimit -n raises the limit)");
+           std::to_string(room.start + room.run) + " more (ulimit -n raises the limit)");
   return false;
 }
 
 // -j lowered to what the descriptors free allow (`fit` runs at once), said once.
 std::size_t jobs_for(const settings& s, std::size_t runs, const descriptor_room& room,
-                     std::size_t fit) {
+                     std::size_t fit, bool alone) {
   std::size_t wanted = std::min(s.jobs, std::max<std::size_t>(runs, 1));
   if (wanted <= fit) return wanted;
   complain("-j " + std::to_string(s.jobs) + " lowered to " + std::to_string(fit) +
            ": this process may open " + std::to_string(room.limit) + " files at once, " +
            std::to_string(room.limit - room.free) + " of them open already, and each run takes " +
            std::to_string(room.run + readback_descriptors) + ", " + std::to_string(room.start) +
-           " more as one starts");
+           " more as one starts" +
+           (alone ? "; one at a time, each read back before the next starts" : ""));
   return fit;
 }
 
@@ -463,12 +473,12 @@ struct written_files {
   }
 };
 
-written_files write_outputs(const sweep_progress& p, marker_file& marker, bool picture) {
+written_files write_outputs(const sweep_progress& p, const sweep_folder& folder, bool picture) {
   const settings& s = p.s;
   written_files files;
   auto output = [&](const std::string& name, const std::string& content) {
     std::string path = s.out + "/" + name, why;
-    if (write_image(path, content, {}, why)) {
+    if (folder.replace(name, content, why)) {
       files.written.push_back(path);
     } else {
       complain(path + ": " + why);
@@ -526,7 +536,7 @@ written_files write_outputs(const sweep_progress& p, marker_file& marker, bool p
     }
   }
   std::string why;
-  if (!marker.rewrite(marker_text(s.runs, states), why))
+  if (!folder.replace(marker_name, marker_text(s.runs, states), why))
     complain(s.out + "/" + marker_name + ": " + why);
   return files;
 }
@@ -556,11 +566,11 @@ void say_interrupted(const sweep_progress& p, const written_files& files, const 
 // none of its runs left to wait for, the sweep gives the runs the room its
 // readers hold and goes on; `short_of` says what is short when that is not
 // enough either.
-void run_runs(sweep_progress& p, std::vector<std::size_t> to_run, std::size_t jobs,
-              readback_pool& pool, std::string& short_of) {
+void run_runs(sweep_progress& p, const sweep_folder& folder, std::vector<std::size_t> to_run,
+              std::size_t jobs, readback_pool& pool, std::string& short_of) {
   const settings& s = p.s;
   for (;;) {
-    runs_end end = run_all(s.program, s.out, s.runs, to_run, jobs, p.outcomes,
+    runs_end end = run_all(s.program, folder, s.runs, to_run, jobs, p.outcomes,
                            [&](std::size_t i) { p.ended_one(i, pool); });
     if (end.killed > 0)
       complain(std::to_string(end.killed) + (end.killed == 1 ? " run" : " runs") +
@@ -587,18 +597,20 @@ int run(int argc, char** argv) {
       !room_for_one_run(before, before.free - std::min(before.free, before.marker)))
     return 2;
 
-  marker_file marker;
-  prepared_folder prep = prepare_folder(s.out, s.mode, s.runs, marker, complain);
+  sweep_folder folder;
+  prepared_folder prep = prepare_folder(s.out, s.mode, s.runs, folder, complain);
   if (prep.status >= 0) return prep.status;
   // Counted again with the marker open: what is left is the runs'.
   const descriptor_room room = descriptors_now();
-  const std::size_t fit = runs_within(room, room.free);
   if (!room_for_one_run(room, room.free)) return 2;
+  const bool alone = one_run_alone(room, room.free);
+  const std::size_t fit = alone ? 1 : runs_within(room, room.free);
   sweep_progress p(s);
   p.terminal = standard_error_is_terminal();
-  readback_pool pool(readers(std::min({s.jobs, s.runs.size(), fit})),
+  readback_pool pool(alone ? 0 : readers(std::min({s.jobs, s.runs.size(), fit})),
                      [&](std::size_t i) { p.read_one(i); });
-  if (int st = keep_done(p, prep, pool); st >= 0) return st;
+  std::size_t redone = 0;
+  if (int st = keep_done(p, prep, folder, pool, redone); st >= 0) return st;
 
   std::vector<std::size_t> to_run;
   for (std::size_t i = 0; i < s.runs.size(); ++i)
@@ -606,21 +618,22 @@ int run(int argc, char** argv) {
   p.to_end = to_run.size();
   std::string short_of;
   if (!interrupted() && !to_run.empty())
-    run_runs(p, to_run, jobs_for(s, to_run.size(), room, fit), pool, short_of);
+    run_runs(p, folder, to_run, jobs_for(s, to_run.size(), room, fit, alone), pool,
+             short_of);
   pool.wait();
   p.settle();
   if (p.terminal && !to_run.empty()) write_text(2, "\n");
   // A run the interrupt stopped is not done: its folder goes with it.
   for (std::size_t i : to_run)
     if (p.outcomes[i].state == run_state::interrupted) {
-      std::error_code ec;
-      std::filesystem::remove_all(path_of(p.folder(i)), ec);
+      std::string why;
+      folder.remove_run_folder(s.runs[i].name, why);
     }
   say_failures(p);
 
   // Stopped short or interrupted, the tables hold the runs done; the
   // picture waits for the whole sweep.
-  written_files files = write_outputs(p, marker, !interrupted() && short_of.empty());
+  written_files files = write_outputs(p, folder, !interrupted() && short_of.empty());
   if (interrupted()) {
     say_interrupted(p, files, "interrupted");
     return 130;
@@ -633,8 +646,9 @@ int run(int argc, char** argv) {
   int status = files.not_written.empty() ? 0 : 1;
   for (const run_outcome& o : p.outcomes)
     if (o.state != run_state::done) status = 1;
-  std::string report = std::to_string(p.done) + " of " + std::to_string(s.runs.size()) +
-                       " runs done in " + s.out + "/" + files.said() + "\n";
+  std::string report =
+      std::to_string(p.done) + " of " + std::to_string(s.runs.size()) + " runs done in " + s.out +
+      "/" + (redone > 0 ? ", " + std::to_string(redone) + " redone" : "") + files.said() + "\n";
   if (!write_text(1, report)) {
     complain(std::string("(standard output): ") + std::strerror(errno));
     status = 1;

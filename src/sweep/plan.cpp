@@ -518,8 +518,10 @@ bool check_name(std::string_view name, std::string& err) {
     err = shown + " is a device's name on Windows, which no folder may have there";
     return false;
   }
+  // Its own files, and the names they are written to before each is renamed
+  // over its own.
   for (std::string_view own : {"runs.csv", "runs.md", "sweep.svg", ".quelmarin-sweep"})
-    if (folded(name) == own) {
+    if (folded(name) == own || folded(name) == std::string(own) + ".tmp") {
       err = shown + " is one of the sweep's own files";
       return false;
     }

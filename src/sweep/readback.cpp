@@ -4,12 +4,14 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "files.h"
+#include "labels.h"
 
 namespace {
 
@@ -18,6 +20,26 @@ namespace {
 constexpr std::size_t console_read = std::size_t{64} * 1024;
 
 bool same_value(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+// The reflected flux is written to ten significant digits: a mantissa from
+// 0.1 up, rounded there, is off by at most 5e-10 of itself, and so is v,
+// recovered from its peak (where the wavelength's rounding does not reach
+// it). A = v / (u + v) is then off by at most A (1 - A) 5e-10, and
+// d = 1 / sqrt(u + v) by A 2.5e-10 of itself (u, from a temperature of
+// seventeen digits, is as good as a double). Twice the bound is allowed,
+// and a few units of a double's last place for the arithmetic: a run's
+// own pair always passes, and a pair that differs from it in its first
+// nine digits never does.
+constexpr double flux_digits = 1e-9;
+constexpr double last_places = 8 * std::numeric_limits<double>::epsilon();
+// A reflected value the pair gives this close above the floor may be the
+// floor in the file: its wavelength is written to ten digits, and the far
+// ultraviolet's value changes 250 times as fast.
+constexpr double near_floor = 1e-6;
+
+bool close_to(double v, double expected, double relative) {
+  return same_value(v, expected) || std::fabs(v - expected) <= relative * std::fabs(expected);
+}
 
 // The two numbers on the line after the heading, whatever their layout.
 bool console_temperatures(std::string_view text, double& fast, double& slow) {
@@ -40,7 +62,40 @@ bool console_temperatures(std::string_view text, double& fast, double& slow) {
 
 }  // namespace
 
-bool read_back(const std::string& folder, bool keep_rows, run_result& r, std::string& why) {
+bool its_pair(const spectrum_table& t, const spectrum_summary& s, const sweep_run& run,
+              std::string& why) {
+  const double a = value_of(run.albedo), d = value_of(run.distance);
+  const std::string pair = run.albedo + " " + run.distance;
+  why.clear();
+  model_temperatures m = temperatures_of(a, d);
+  const bool temperatures =
+      close_to(t.t_fast, m.t_fast, last_places) && close_to(t.t_slow, m.t_slow, last_places);
+  const curve_summary& c = s.curves[curve_reflected];
+  if (s.rows > 0 && c.at_floor == s.rows) {
+    if (!temperatures)
+      why = "its temperatures are not those of " + pair;
+    else if (drawable(reflected_peak_of(t, a, d) / (1 + near_floor)))
+      why = "its reflected light is all at the floor, and that of " + pair + " is not";
+    return why.empty();
+  }
+  // A curve with values left out may peak where they are: there the
+  // temperatures are all the file tells.
+  if (s.run.kind != run_kind::found || c.nan > 0 || c.infinite > 0 || c.asterisks > 0) {
+    if (!temperatures) why = "its temperatures are not those of " + pair;
+    return temperatures;
+  }
+  if (!temperatures ||
+      std::fabs(s.run.albedo - a) > flux_digits * (a * (1 - a)) + last_places * a ||
+      std::fabs(s.run.distance - d) > (flux_digits + last_places) * d) {
+    why = "it reads back as " + shortest_text(s.run.albedo, 9) + " " +
+          shortest_text(s.run.distance, 9) + ", not " + pair;
+    return false;
+  }
+  return true;
+}
+
+bool read_back(const std::string& folder, const sweep_run& run, bool keep_rows, run_result& r,
+               std::string& why) {
   const std::string data = folder + "/quelmarin.dat";
   table_error err;
   file_identity id;
@@ -65,6 +120,11 @@ bool read_back(const std::string& folder, bool keep_rows, run_result& r, std::st
     return false;
   }
   r.summary = summarize(r.table);
+  std::string instead;
+  if (!its_pair(r.table, r.summary, run, instead)) {
+    why = data + " is the run of another pair: " + instead;
+    return false;
+  }
   r.figures = figures_of(r.table, r.summary);
   if (!keep_rows) std::vector<table_row>().swap(r.table.rows);
   r.read = true;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis.h"
+#include "plan.h"
 #include "table.h"
 
 struct run_result {
@@ -22,10 +23,24 @@ struct run_result {
   bool read = false;
 };
 
-// read_back: FOLDER/quelmarin.dat and FOLDER/consola.txt. False with the
-// reason in `why`: the data file missing, unreadable, bad or cut short,
-// or not the file its run wrote (its temperatures are not the console's).
-bool read_back(const std::string& folder, bool keep_rows, run_result& r, std::string& why);
+// read_back: FOLDER/quelmarin.dat and FOLDER/consola.txt of `run`. False
+// with the reason in `why`: the data file missing, unreadable, bad or cut
+// short, not the file its run wrote (its temperatures are not the
+// console's), or the run of another pair than the run's (see its_pair).
+bool read_back(const std::string& folder, const sweep_run& run, bool keep_rows, run_result& r,
+               std::string& why);
+
+// Is the table the run of this albedo and distance, as far as the file's
+// digits tell? Its temperatures those the model gives the pair, to a few
+// units of their last place (they are written as the doubles they are),
+// and the pair recovered from it, as the companion recovers it, the pair
+// to within what the reflected flux's ten digits allow; where the file
+// cannot tell the pair (every reflected value at the floor, a temperature
+// that is not finite), its temperatures alone, and the pair's reflected
+// light at the floor too where the file's is. False with what the file
+// holds instead in `why`.
+bool its_pair(const spectrum_table& t, const spectrum_summary& s, const sweep_run& run,
+              std::string& why);
 
 // The files a read-back holds open at once: it reads one, closes it, then
 // reads the next.

@@ -72,17 +72,20 @@ inline std::string report_tail(const run_outcome& o) {
 // signal 9", or on Windows "status 0xC0000005" for the system's codes.
 std::string ended_with(int status);
 
+class sweep_folder;
+
 // run_all: `program` for each of `which` (indices into runs) in its folder
-// out/NAME, made here (it must not exist), at most `jobs` at once, in the
-// order given. A run's standard output goes to NAME/consola.txt, its
-// standard error there too once it ends (bounded as above). `ended` is
-// called as each run ends by itself, with its outcome's status and report,
-// while the others go on: it sets the outcome's state, done or failed. An
-// interrupt stops the runs started (on POSIX SIGTERM, then SIGKILL for
-// those still there kill_grace_ms later) and waits for them: those it
-// stopped are `interrupted`, those never started stay `pending`. A run that
-// cannot start for want of descriptors, processes or memory waits for one
-// of the others to end; with none left to wait for, the runs stop there.
+// out/NAME, made here in OUT's descriptor (it must not exist), at most
+// `jobs` at once, in the order given. A run's standard output goes to
+// NAME/consola.txt, its standard error there too once it ends (bounded as
+// above). `ended` is called as each run ends by itself, with its outcome's
+// status and report, while the others go on: it sets the outcome's state,
+// done or failed. An interrupt stops the runs started (on POSIX SIGTERM,
+// then SIGKILL for those still there kill_grace_ms later) and waits for
+// them: those it stopped are `interrupted`, those never started stay
+// `pending`. A run that cannot start for want of descriptors, processes or
+// memory waits for one of the others to end; with none left to wait for,
+// the runs stop there.
 inline constexpr int kill_grace_ms = 2000;
 
 struct runs_end {
@@ -91,7 +94,7 @@ struct runs_end {
   std::size_t killed = 0;   // runs that outlived SIGTERM's grace, killed
 };
 
-runs_end run_all(const std::string& program, const std::string& out,
+runs_end run_all(const std::string& program, const sweep_folder& out,
                  const std::vector<sweep_run>& runs, const std::vector<std::size_t>& which,
                  std::size_t jobs, std::vector<run_outcome>& outcomes,
                  const std::function<void(std::size_t)>& ended);
@@ -119,23 +122,64 @@ bool standard_error_is_terminal();
 std::string program_beside(const std::string& name);
 
 // ---- The sweep's folder ----------------------------------------------------------
-// Its own file: the runs it holds, and the lock that keeps a second sweep
-// out. Opened (made if missing) without following a symbolic link (on
-// Windows, a reparse point).
-class marker_file {
- public:
-  marker_file() = default;
-  marker_file(const marker_file&) = delete;
-  marker_file& operator=(const marker_file&) = delete;
-  ~marker_file();
+// OUT held open from the start of the sweep to its end, by a descriptor (on
+// Windows, a handle), and everything in it named one name at a time from
+// there: nothing the sweep reads from disk becomes a path, a link in OUT is
+// never followed, and OUT renamed meanwhile takes the sweep's writes with it.
+// The sweep's own file in OUT, and the files a run leaves in its folder.
+inline constexpr const char* marker_name = ".quelmarin-sweep";
+inline constexpr const char* run_file_names[] = {"consola.txt", "quelmarin.dat"};
 
-  enum class opened { ok, busy, foreign, failed };
-  // busy: another sweep holds it; foreign: a symbolic link or no file,
-  // not the sweep's own; failed: err says why.
+enum class entry_kind { none, file, folder, other };  // other: a link, a FIFO, a device...
+
+struct folder_entry {
+  std::string name;
+  entry_kind kind = entry_kind::none;
+};
+
+class sweep_folder {
+ public:
+  sweep_folder() = default;
+  sweep_folder(const sweep_folder&) = delete;
+  sweep_folder& operator=(const sweep_folder&) = delete;
+  ~sweep_folder();
+
+  // OUT made if missing, opened and locked: one sweep at a time in a folder.
+  // The lock is on OUT itself (flock on its descriptor; on Windows, which
+  // locks no folder, a mutex named after OUT's volume and file index), never
+  // on the marker, which a rename replaces: a lock on it would be on a file
+  // that is no longer the marker once the sweep has written it. A file
+  // system without locks lets the sweep go on unguarded.
+  enum class opened { ok, busy, not_folder, failed };
   opened open(const std::string& path, std::string& err);
-  bool read(std::string& content, std::string& err);
-  bool rewrite(std::string_view content, std::string& err);
+  const std::string& path() const { return path_; }
+
+  // What OUT holds (sub empty) or a folder in it (never through a link).
+  bool list(const std::string& sub, std::vector<folder_entry>& entries, std::string& err) const;
+  entry_kind kind(const std::string& name) const;
+
+  // The marker, read: opened without following a link and without waiting
+  // (a FIFO never holds the sweep up), then refused with the reason unless
+  // it is a regular file with one name.
+  enum class marker_state { ok, foreign, failed };
+  marker_state read_marker(std::string& content, std::string& err) const;
+
+  // NAME in OUT replaced whole: written to NAME.tmp beside it, flushed, then
+  // renamed over it, so that neither a link nor another name of its file
+  // is ever written through.
+  bool replace(const std::string& name, std::string_view content, std::string& err) const;
+  // A file of OUT's own removed (a missing one is no error).
+  bool remove_file(const std::string& name, std::string& err) const;
+  // A run's folder in OUT removed with its run's files.
+  bool remove_run_folder(const std::string& name, std::string& err) const;
+
+  std::intptr_t handle() const { return file_; }
 
  private:
   std::intptr_t file_ = -1;  // a descriptor, or a Windows handle
+  std::intptr_t lock_ = 0;   // on Windows, the mutex's handle
+  std::string path_;
 };
+
+// The name a file of OUT is written to before it is renamed over its own.
+inline std::string temporary_name(const std::string& name) { return name + ".tmp"; }

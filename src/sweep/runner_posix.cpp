@@ -2,10 +2,12 @@
 // watched with poll, signals through a pipe of their own.
 #include "runner.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -167,31 +169,43 @@ struct spawn_setup {
   spawn_setup& operator=(const spawn_setup&) = delete;
 };
 
-// Starts one run; `failed` with the reason in the outcome, `later` when the
-// system is short of descriptors or processes for now (nothing is left).
-start_result start(const std::string& program, const std::string& folder, child& c,
-                   run_outcome& o) {
-  if (::mkdir(folder.c_str(), 0777) != 0) {
+// Opens NAME in the folder at dir as a folder, never through a link.
+int open_folder_at(int dir, const std::string& name) {
+  int fd;
+  do fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Starts one run in OUT/NAME, made in OUT's descriptor; `failed` with the
+// reason in the outcome, `later` when the system is short of descriptors or
+// processes for now (nothing is left).
+start_result start(const std::string& program, int out, const std::string& name,
+                   const std::string& folder, child& c, run_outcome& o) {
+  if (::mkdirat(out, name.c_str(), 0777) != 0) {
     o = {run_state::pending, 127, folder + ": " + reason(errno)};
     return start_result::failed;
   }
-  std::string console = folder + "/consola.txt";
+  const char* console = "consola.txt";
   int e = 0;
+  unique_fd dir(open_folder_at(out, name));
   // What was made is unmade; a shortage may pass once a run ends.
   auto undo = [&](int err) {
-    ::unlink(console.c_str());
-    ::rmdir(folder.c_str());
+    if (dir) ::unlinkat(dir.get(), console, 0);
+    ::unlinkat(out, name.c_str(), AT_REMOVEDIR);
     o = {run_state::pending, 127, reason(err)};
     if (!is_shortage(err)) return start_result::failed;
     o.report = shortage(err);
     return start_result::later;
   };
-  unique_fd out(::open(console.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (!out) {
+  if (!dir) return undo(errno);
+  unique_fd out_file(
+      ::openat(dir.get(), console, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!out_file) {
     e = errno;
     if (is_shortage(e)) return undo(e);
-    o = {run_state::pending, 127, console + ": " + reason(e)};
-    ::rmdir(folder.c_str());
+    o = {run_state::pending, 127, folder + "/" + console + ": " + reason(e)};
+    ::unlinkat(out, name.c_str(), AT_REMOVEDIR);
     return start_result::failed;
   }
   unique_fd in_read, in_write, err_read, err_write;
@@ -201,9 +215,9 @@ start_result start(const std::string& program, const std::string& folder, child&
   // the sweep's memory rather than copying it, as fork would: a start costs
   // a third of a fork's.
   spawn_setup setup;
-  posix_spawn_file_actions_addchdir_np(&setup.actions, folder.c_str());
+  posix_spawn_file_actions_addfchdir_np(&setup.actions, dir.get());
   posix_spawn_file_actions_adddup2(&setup.actions, in_read.get(), 0);
-  posix_spawn_file_actions_adddup2(&setup.actions, out.get(), 1);
+  posix_spawn_file_actions_adddup2(&setup.actions, out_file.get(), 1);
   posix_spawn_file_actions_adddup2(&setup.actions, err_write.get(), 2);
   const char* argv[] = {"quelmarin", nullptr};
   pid_t pid;
@@ -224,7 +238,7 @@ start_result start(const std::string& program, const std::string& folder, child&
 }
 
 // The run's standard error goes after its console, as a terminal shows it.
-void finish(const std::string& folder, child& c, run_outcome& o) {
+void finish(int out, const std::string& name, child& c, run_outcome& o) {
   const int w = c.wait_status;
   o.status = WIFEXITED(w) ? WEXITSTATUS(w) : WIFSIGNALED(w) ? 128 + WTERMSIG(w) : 1;
   if (c.in) {
@@ -232,7 +246,9 @@ void finish(const std::string& folder, child& c, run_outcome& o) {
     c.in.reset();
   }
   if (o.report.empty()) return;
-  unique_fd fd(::open((folder + "/consola.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+  unique_fd dir(open_folder_at(out, name));
+  if (!dir) return;
+  unique_fd fd(::openat(dir.get(), "consola.txt", O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
   if (fd) write_all(fd.get(), report_tail(o));
 }
 
@@ -288,7 +304,7 @@ std::string ended_with(int status) {
                       : "status " + std::to_string(status);
 }
 
-runs_end run_all(const std::string& program, const std::string& out,
+runs_end run_all(const std::string& program, const sweep_folder& out,
                  const std::vector<sweep_run>& runs, const std::vector<std::size_t>& which,
                  std::size_t jobs, std::vector<run_outcome>& outcomes,
                  const std::function<void(std::size_t)>& ended) {
@@ -296,10 +312,11 @@ runs_end run_all(const std::string& program, const std::string& out,
   std::vector<child> live;
   std::size_t& next = end.started;
   std::size_t cap = std::max<std::size_t>(1, jobs);
-  auto folder = [&](std::size_t i) { return out + "/" + runs[i].name; };
+  const int out_fd = static_cast<int>(out.handle());
+  auto folder = [&](std::size_t i) { return out.path() + "/" + runs[i].name; };
   auto end_one = [&](child& c) {
     c.err.reset();
-    finish(folder(c.index), c, outcomes[c.index]);
+    finish(out_fd, runs[c.index].name, c, outcomes[c.index]);
     ended(c.index);
   };
   // With no run of the sweep's to wait for, a shortage is given a few
@@ -313,7 +330,7 @@ runs_end run_all(const std::string& program, const std::string& out,
       child c;
       c.index = i;
       c.input = run_input(runs[i]);
-      start_result r = start(program, folder(i), c, outcomes[i]);
+      start_result r = start(program, out_fd, runs[i].name, folder(i), c, outcomes[i]);
       if (r == start_result::later) {
         std::string what = std::move(outcomes[i].report);
         outcomes[i] = {};
@@ -413,14 +430,14 @@ runs_end run_all(const std::string& program, const std::string& out,
 
 descriptor_room descriptors_now() {
   // A run holds its input (until it is written) and its standard error;
-  // starting one holds its console and the run's ends of both pipes
-  // besides, until the run has them. The run itself has its own table of
+  // starting one holds its folder, its console and the run's ends of both
+  // pipes besides, until the run has them. The run itself has its own table of
   // descriptors: 0, 1 and 2, and nothing else of the sweep's (all are
   // close-on-exec but those three).
   descriptor_room room;
   room.run = 2;
-  room.start = 3;
-  room.marker = 1;
+  room.start = 4;
+  room.marker = 1;  // OUT itself, held open for the whole sweep
   struct rlimit lim {};
   if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) return room;
   if (lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur < lim.rlim_max) {
@@ -467,60 +484,171 @@ std::string program_beside(const std::string& name) {
   return slash == std::string::npos ? std::string() : self.substr(0, slash + 1) + name;
 }
 
+// ---- The sweep's folder ------------------------------------------------------------
+
 namespace {
 
 int fd_of(std::intptr_t file) { return static_cast<int>(file); }
 
+entry_kind kind_of(const struct stat& st) {
+  return S_ISREG(st.st_mode)   ? entry_kind::file
+         : S_ISDIR(st.st_mode) ? entry_kind::folder
+                               : entry_kind::other;
+}
+
+// Every name in the folder open at fd, its kind seen without following it.
+bool entries_of(int fd, std::vector<folder_entry>& entries, std::string& err) {
+  entries.clear();
+  // fdopendir takes the descriptor it is given: a copy of its own.
+  int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  DIR* d = copy < 0 ? nullptr : ::fdopendir(copy);
+  if (!d) {
+    err = reason(errno);
+    if (copy >= 0) ::close(copy);
+    return false;
+  }
+  ::rewinddir(d);
+  errno = 0;
+  while (const dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    entries.push_back({name, ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
+                                 ? kind_of(st)
+                                 : entry_kind::none});
+    errno = 0;
+  }
+  int e = errno;
+  ::closedir(d);
+  if (e != 0) err = reason(e);
+  return e == 0;
+}
+
 }  // namespace
 
-marker_file::~marker_file() {
+sweep_folder::~sweep_folder() {
   if (file_ >= 0) ::close(fd_of(file_));
 }
 
-marker_file::opened marker_file::open(const std::string& path, std::string& err) {
+sweep_folder::opened sweep_folder::open(const std::string& path, std::string& err) {
+  path_ = path;
+  if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
+    err = reason(errno);
+    return opened::failed;
+  }
   int fd;
-  do fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  do fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    err = reason(errno);
+    return errno == ENOTDIR ? opened::not_folder : opened::failed;
+  }
+  file_ = fd;
+  int r;
+  do r = ::flock(fd, LOCK_EX | LOCK_NB);
+  while (r != 0 && errno == EINTR);
+  return r != 0 && errno == EWOULDBLOCK ? opened::busy : opened::ok;
+}
+
+bool sweep_folder::list(const std::string& sub, std::vector<folder_entry>& entries,
+                        std::string& err) const {
+  if (sub.empty()) return entries_of(fd_of(file_), entries, err);
+  unique_fd dir(open_folder_at(fd_of(file_), sub));
+  if (!dir) {
+    err = reason(errno);
+    return false;
+  }
+  return entries_of(dir.get(), entries, err);
+}
+
+entry_kind sweep_folder::kind(const std::string& name) const {
+  struct stat st;
+  return ::fstatat(fd_of(file_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? kind_of(st)
+                                                                              : entry_kind::none;
+}
+
+sweep_folder::marker_state sweep_folder::read_marker(std::string& content, std::string& err) const {
+  content.clear();
+  int fd;
+  do
+    fd = ::openat(fd_of(file_), marker_name,
+                  O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     err = errno == ELOOP ? "a symbolic link, not a sweep's own file" : reason(errno);
-    return errno == ELOOP ? opened::foreign : opened::failed;
+    return errno == ELOOP ? marker_state::foreign : marker_state::failed;
   }
-  file_ = fd;
+  unique_fd file(fd);
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    err = "not a file, not a sweep's own";
-    return opened::foreign;
+  if (::fstat(fd, &st) != 0) {
+    err = reason(errno);
+    return marker_state::failed;
   }
-  struct flock whole {};
-  whole.l_type = F_WRLCK;
-  whole.l_whence = SEEK_SET;
-  if (::fcntl(fd, F_SETLK, &whole) != 0) {
-    // A file system without locks lets the sweep go on unguarded.
-    if (errno == EAGAIN || errno == EACCES) return opened::busy;
+  if (!S_ISREG(st.st_mode)) {
+    err =
+        S_ISDIR(st.st_mode) ? "a folder, not a sweep's own file" : "not a file, not a sweep's own";
+    return marker_state::foreign;
   }
-  return opened::ok;
-}
-
-bool marker_file::read(std::string& content, std::string& err) {
-  content.clear();
+  if (st.st_nlink != 1) {
+    err = "a file of " + std::to_string(st.st_nlink) + " names (a hard link), not a sweep's own";
+    return marker_state::foreign;
+  }
   char buf[65536];
   for (;;) {
-    ssize_t n = ::pread(fd_of(file_), buf, sizeof buf, static_cast<off_t>(content.size()));
+    ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       err = reason(errno);
-      return false;
+      return marker_state::failed;
     }
-    if (n == 0) return true;
+    if (n == 0) return marker_state::ok;
     content.append(buf, static_cast<std::size_t>(n));
   }
 }
 
-bool marker_file::rewrite(std::string_view content, std::string& err) {
-  int fd = fd_of(file_);
-  if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0 || !write_all(fd, content)) {
+bool sweep_folder::replace(const std::string& name, std::string_view content,
+                           std::string& err) const {
+  const int dir = fd_of(file_);
+  const std::string temp = temporary_name(name);
+  // One left by a sweep that died before its rename: the lock is this
+  // sweep's, so no other is writing it.
+  ::unlinkat(dir, temp.c_str(), 0);
+  int fd;
+  do fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
     err = reason(errno);
     return false;
   }
-  return true;
+  bool ok = write_all(fd, content) && (::fsync(fd) == 0 || errno == EINVAL || errno == EROFS);
+  int e = errno;
+  if (::close(fd) != 0 && ok) ok = false, e = errno;
+  if (ok && ::renameat(dir, temp.c_str(), dir, name.c_str()) != 0) ok = false, e = errno;
+  if (!ok) {
+    ::unlinkat(dir, temp.c_str(), 0);
+    err = reason(e);
+  }
+  return ok;
+}
+
+bool sweep_folder::remove_file(const std::string& name, std::string& err) const {
+  if (::unlinkat(fd_of(file_), name.c_str(), 0) == 0 || errno == ENOENT) return true;
+  err = reason(errno);
+  return false;
+}
+
+bool sweep_folder::remove_run_folder(const std::string& name, std::string& err) const {
+  unique_fd dir(open_folder_at(fd_of(file_), name));
+  if (!dir) {
+    err = reason(errno);
+    return false;
+  }
+  for (const char* f : run_file_names)
+    if (::unlinkat(dir.get(), f, 0) != 0 && errno != ENOENT) {
+      err = reason(errno);
+      return false;
+    }
+  if (::unlinkat(fd_of(file_), name.c_str(), AT_REMOVEDIR) == 0) return true;
+  err = reason(errno);
+  return false;
 }

@@ -427,7 +427,7 @@ std::string ended_with(int status) {
   return std::string("status ") + hex;
 }
 
-runs_end run_all(const std::string& program, const std::string& out,
+runs_end run_all(const std::string& program, const sweep_folder& out,
                  const std::vector<sweep_run>& runs, const std::vector<std::size_t>& which,
                  std::size_t jobs, std::vector<run_outcome>& outcomes,
                  const std::function<void(std::size_t)>& ended) {
@@ -437,7 +437,8 @@ runs_end run_all(const std::string& program, const std::string& out,
   std::size_t& next = end.started;
   std::size_t cap = std::max<std::size_t>(1, jobs);
   bool stopping = false;
-  auto folder = [&](std::size_t i) { return out + "/" + runs[i].name; };
+  // By names: Windows opens no file relative to a handle but through ntdll.
+  auto folder = [&](std::size_t i) { return out.path() + "/" + runs[i].name; };
   // With no run of the sweep's to wait for, a shortage is given a few
   // moments to pass; an interrupt ends them.
   constexpr int retries = 10;
@@ -607,87 +608,210 @@ bool at_its_name(HANDLE h, const std::string& path) {
 
 }  // namespace
 
-marker_file::~marker_file() {
-  if (file_ != -1) ::CloseHandle(handle_of(file_));
+// ---- The sweep's folder ------------------------------------------------------------
+// By names in OUT, each checked before it is used: Windows opens a file
+// relative to a folder's handle only through ntdll's calls. Names are the
+// plan's own, or the marker's once checked as a plan checks them.
+
+namespace {
+
+std::wstring in_folder(const std::string& folder, const std::string& name) {
+  return native(folder) + L"\\" + wide(name);
 }
 
-marker_file::opened marker_file::open(const std::string& path, std::string& err) {
+entry_kind kind_of(DWORD attributes) {
+  if (attributes == INVALID_FILE_ATTRIBUTES) return entry_kind::none;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return entry_kind::other;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? entry_kind::folder : entry_kind::file;
+}
+
+}  // namespace
+
+sweep_folder::~sweep_folder() {
+  if (file_ != -1) ::CloseHandle(handle_of(file_));
+  if (lock_ != 0) ::CloseHandle(handle_of(lock_));
+}
+
+sweep_folder::opened sweep_folder::open(const std::string& path, std::string& err) {
+  path_ = path;
   const std::wstring name = native(path);
-  // Opened, or else made; a reparse point (a symbolic link, a junction) is
-  // opened itself, never followed.
-  HANDLE h = INVALID_HANDLE_VALUE;
-  DWORD e = ERROR_SUCCESS;
-  for (int tries = 0; tries < 2 && h == INVALID_HANDLE_VALUE; ++tries) {
-    h = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h != INVALID_HANDLE_VALUE || (e = ::GetLastError()) != ERROR_FILE_NOT_FOUND) break;
-    h = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
-                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    // Made meanwhile, or a link to nothing: looked at once more.
-    if (h == INVALID_HANDLE_VALUE && (e = ::GetLastError()) != ERROR_FILE_EXISTS) break;
+  if (!::CreateDirectoryW(name.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+    err = reason(::GetLastError());
+    return opened::failed;
   }
+  HANDLE h = ::CreateFileW(name.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    if (e == ERROR_FILE_EXISTS) {
-      err = "not a file, not a sweep's own";
-      return opened::foreign;
-    }
-    DWORD a = ::GetFileAttributesW(name.c_str());
-    bool folder = e == ERROR_ACCESS_DENIED && a != INVALID_FILE_ATTRIBUTES &&
-                  (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    err = folder ? std::strerror(EISDIR) : reason(e);
+    err = reason(::GetLastError());
     return opened::failed;
   }
   file_ = reinterpret_cast<std::intptr_t>(h);
   BY_HANDLE_FILE_INFORMATION info;
-  if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    err = "not a file, not a sweep's own";
-    return opened::foreign;
+  if (!::GetFileInformationByHandle(h, &info)) {
+    err = reason(::GetLastError());
+    return opened::failed;
   }
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !at_its_name(h, path)) {
-    err = "a symbolic link, not a sweep's own file";
-    return opened::foreign;
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return opened::not_folder;
+  // One name for the folder however it is reached: its volume and its index
+  // there. Another user's sweep holds a mutex this one may not open.
+  char id[64];
+  std::snprintf(id, sizeof id, "%08lX-%08lX%08lX",
+                static_cast<unsigned long>(info.dwVolumeSerialNumber),
+                static_cast<unsigned long>(info.nFileIndexHigh),
+                static_cast<unsigned long>(info.nFileIndexLow));
+  for (const wchar_t* space : {L"Global\\", L"Local\\"}) {
+    std::wstring mutex = std::wstring(space) + L"quelmarin-sweep-" + wide(id);
+    HANDLE m = ::CreateMutexW(nullptr, FALSE, mutex.c_str());
+    DWORD e = ::GetLastError();
+    if (m && e == ERROR_ALREADY_EXISTS) {
+      ::CloseHandle(m);
+      return opened::busy;
+    }
+    if (m) {
+      lock_ = reinterpret_cast<std::intptr_t>(m);
+      break;
+    }
+    if (e == ERROR_ACCESS_DENIED) return opened::busy;
   }
-  OVERLAPPED whole{};
-  // A file system without locks lets the sweep go on unguarded.
-  if (!::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
-                    &whole) &&
-      ::GetLastError() == ERROR_LOCK_VIOLATION)
-    return opened::busy;
   return opened::ok;
 }
 
-bool marker_file::read(std::string& content, std::string& err) {
+bool sweep_folder::list(const std::string& sub, std::vector<folder_entry>& entries,
+                        std::string& err) const {
+  entries.clear();
+  std::string folder = sub.empty() ? path_ : path_ + "/" + sub;
+  if (!sub.empty() && kind(sub) != entry_kind::folder) {
+    err = std::strerror(ENOTDIR);
+    return false;
+  }
+  WIN32_FIND_DATAW found;
+  HANDLE h = ::FindFirstFileExW(in_folder(folder, "*").c_str(), FindExInfoBasic, &found,
+                                FindExSearchNameMatch, nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD e = ::GetLastError();
+    if (e == ERROR_FILE_NOT_FOUND) return true;
+    err = reason(e);
+    return false;
+  }
+  do {
+    std::string name = utf8(found.cFileName);
+    if (name == "." || name == "..") continue;
+    entries.push_back({name, kind_of(found.dwFileAttributes)});
+  } while (::FindNextFileW(h, &found));
+  DWORD e = ::GetLastError();
+  ::FindClose(h);
+  if (e != ERROR_NO_MORE_FILES) {
+    err = reason(e);
+    return false;
+  }
+  return true;
+}
+
+entry_kind sweep_folder::kind(const std::string& name) const {
+  return kind_of(::GetFileAttributesW(in_folder(path_, name).c_str()));
+}
+
+sweep_folder::marker_state sweep_folder::read_marker(std::string& content, std::string& err) const {
   content.clear();
+  const std::string path = path_ + "/" + marker_name;
+  // A reparse point (a symbolic link, a junction) is opened itself, never
+  // followed; a folder is opened too, to be told apart.
+  unique_handle h(::CreateFileW(
+      native(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h) {
+    err = reason(::GetLastError());
+    return marker_state::failed;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileType(h.get()) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h.get(), &info)) {
+    err = "not a file, not a sweep's own";
+    return marker_state::foreign;
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !at_its_name(h.get(), path)) {
+    err = "a symbolic link, not a sweep's own file";
+    return marker_state::foreign;
+  }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    err = "a folder, not a sweep's own file";
+    return marker_state::foreign;
+  }
+  if (info.nNumberOfLinks != 1) {
+    err = "a file of " + std::to_string(info.nNumberOfLinks) +
+          " names (a hard link), not a sweep's own";
+    return marker_state::foreign;
+  }
   char buf[65536];
   for (;;) {
-    OVERLAPPED at{};
-    auto offset = static_cast<std::uint64_t>(content.size());
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD n = 0;
-    if (!::ReadFile(handle_of(file_), buf, sizeof buf, &n, &at)) {
+    if (!::ReadFile(h.get(), buf, sizeof buf, &n, nullptr)) {
       DWORD e = ::GetLastError();
-      if (e == ERROR_HANDLE_EOF) return true;
+      if (e == ERROR_HANDLE_EOF) return marker_state::ok;
       err = reason(e);
-      return false;
+      return marker_state::failed;
     }
-    if (n == 0) return true;
+    if (n == 0) return marker_state::ok;
     content.append(buf, n);
   }
 }
 
-bool marker_file::rewrite(std::string_view content, std::string& err) {
-  HANDLE h = handle_of(file_);
-  LARGE_INTEGER start{};
-  bool ok = ::SetFilePointerEx(h, start, nullptr, FILE_BEGIN) && ::SetEndOfFile(h);
+bool sweep_folder::replace(const std::string& name, std::string_view content,
+                           std::string& err) const {
+  const std::wstring target = in_folder(path_, name), temp = in_folder(path_, temporary_name(name));
+  // One left by a sweep that died before its rename: the lock is this
+  // sweep's, so no other is writing it.
+  ::DeleteFileW(temp.c_str());
+  unique_handle h(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h) {
+    err = reason(::GetLastError());
+    return false;
+  }
+  bool ok = true;
   DWORD n = 0;
   while (ok && !content.empty()) {
-    ok = ::WriteFile(h, content.data(), static_cast<DWORD>(content.size()), &n, nullptr) && n > 0;
+    ok = ::WriteFile(h.get(), content.data(),
+                     static_cast<DWORD>(std::min<std::size_t>(content.size(), 1u << 30)), &n,
+                     nullptr) &&
+         n > 0;
     content.remove_prefix(ok ? n : 0);
   }
-  if (!ok) err = reason(::GetLastError());
+  ok = ok && ::FlushFileBuffers(h.get());
+  DWORD e = ok ? ERROR_SUCCESS : ::GetLastError();
+  h.reset();
+  if (ok && !::MoveFileExW(temp.c_str(), target.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    ok = false;
+    e = ::GetLastError();
+  }
+  if (!ok) {
+    ::DeleteFileW(temp.c_str());
+    err = reason(e);
+  }
   return ok;
+}
+
+bool sweep_folder::remove_file(const std::string& name, std::string& err) const {
+  if (::DeleteFileW(in_folder(path_, name).c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND)
+    return true;
+  err = reason(::GetLastError());
+  return false;
+}
+
+bool sweep_folder::remove_run_folder(const std::string& name, std::string& err) const {
+  // A folder of its own, not a junction to another.
+  if (kind(name) != entry_kind::folder) {
+    err = std::strerror(ENOTDIR);
+    return false;
+  }
+  const std::string folder = path_ + "/" + name;
+  for (const char* f : run_file_names)
+    if (!::DeleteFileW(in_folder(folder, f).c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
+      err = reason(::GetLastError());
+      return false;
+    }
+  if (::RemoveDirectoryW(in_folder(path_, name).c_str())) return true;
+  err = reason(::GetLastError());
+  return false;
 }

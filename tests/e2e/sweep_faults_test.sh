@@ -101,16 +101,17 @@ else
   (cd "$j" && ulimit -n 256 && exec >"$j.out" 2>"$j.err" &&
     bare "$SWEEP" -j 10000 --albedo 0.1:0.9:0.1 --distance 0.5:15:0.5 -o out; echo $? >"$j.rc")
   check "-j 10000 status" 0 "$(cat "$j.rc")"
-  check "-j 10000 said" "quelmarin-sweep: -j 10000 lowered to 82: this process may open 256 files at once, 6 of them open already, and each run takes 3, 3 more as one starts" "$(cat "$j.err")"
+  check "-j 10000 said" "quelmarin-sweep: -j 10000 lowered to 82: this process may open 256 files at once, 6 of them open already, and each run takes 3, 4 more as one starts" "$(cat "$j.err")"
   check "-j 10000: every run" "270 of 270 runs done in out/: out/runs.csv, out/runs.md, out/sweep.svg" "$(cat "$j.out")"
 fi
 
 # ---- Too few descriptors for even a few runs ------------------------------------------
 # A run holds its input and standard error and its read-back's file, and
-# one starting its console and the run's ends of its pipes besides: 45
-# runs under a limit of 12 all go well, one at a time, or the sweep is
-# refused before it makes anything when not even one run has room (here
-# for a descriptor more the test leaves open). Never half the runs.
+# one starting its folder, its console and the run's ends of its pipes
+# besides: 45 runs under a limit of 12 all go well, one at a time, each
+# read back before the next starts, or the sweep is refused before it
+# makes anything when not even one run has room (here for a descriptor
+# more the test leaves open). Never half the runs.
 # LIMIT OPEN: the limit, and the descriptors left open beside 0, 1 and 2.
 for c in "12 0" "15 0" "12 1"; do
   read -r limit open <<<"$c"
@@ -125,8 +126,10 @@ for c in "12 0" "15 0" "12 1"; do
       "$SWEEP" -j 4 --albedo 0.1:0.9:0.1 --distance 1:5:1 -o out; echo $? >"$l.rc")
   case $c in
     "12 0" | "15 0")
+      alone=""
+      [ "$limit" = 12 ] && alone="; one at a time, each read back before the next starts"
       check "ulimit -n $c: status" 0 "$(cat "$l.rc")"
-      check "ulimit -n $c: said" "quelmarin-sweep: -j 4 lowered to $(((limit - 9) / 3)): this process may open $limit files at once, 6 of them open already, and each run takes 3, 3 more as one starts" "$(cat "$l.err")"
+      check "ulimit -n $c: said" "quelmarin-sweep: -j 4 lowered to 1: this process may open $limit files at once, 6 of them open already, and each run takes 3, 4 more as one starts$alone" "$(cat "$l.err")"
       check "ulimit -n $c: every run" "45 of 45 runs done in out/: out/runs.csv, out/runs.md, out/sweep.svg" "$(cat "$l.out")"
       check "ulimit -n $c: every row" 45 "$(grep -c ',hecha,' "$l/out/runs.csv")" ;;
     *)

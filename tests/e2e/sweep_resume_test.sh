@@ -53,6 +53,44 @@ check "planted marker status" 2 "$(cat "$e.rc")"
 check "planted marker message" "quelmarin-sweep: planted/.quelmarin-sweep: a symbolic link, not a sweep's own file" "$(cat "$e.err")"
 check "planted marker: its target kept" precious "$(cat "$e/precious.txt")"
 
+# The marker is data, never an authority: one that names a folder no plan
+# makes, or that is not a regular file with one name, is refused with its
+# reason under --force and --resume alike; nothing is removed, and the
+# files outside that it names, or whose name it shares, are left as they were.
+# Each case: NAME|the marker tampered with (as m, in the sweep's folder)|the reason.
+t=$(fresh tampered)
+mkdir "$t/fuera" && echo theirs >"$t/fuera/quelmarin.dat" && echo theirs >"$t/fuera/consola.txt"
+echo precious >"$t/precious.txt"
+outside() { cat "$t/fuera/quelmarin.dat" "$t/fuera/consola.txt" "$t/precious.txt" | tr '\n' ' '; }
+line() { printf 'hecha\t%s\t0.3\t1\n' "$1" >>m; }
+# A name is quoted whole up to 40 bytes, the first 32 of a longer one.
+long_name="'$t/fuera'"
+[ ${#long_name} -gt 42 ] && long_name="'$(cut -c1-32 <<<"$t/fuera")…' ($((${#t} + 6)) characters)"
+for c in "up|line ../fuera|line 4: not a run of a sweep's: name '../fuera' holds a path separator" \
+         "absolute|line $t/fuera|line 4: not a run of a sweep's: name $long_name holds a path separator" \
+         "dot dot|line ..|line 4: not a run of a sweep's: name '..' holds '..' or is '.'" \
+         "older marker|echo ../fuera >m|line 1: not a run of a sweep's: name '../fuera' holds a path separator" \
+         "hard link|rm m && ln ../precious.txt m|a file of 2 names (a hard link), not a sweep's own" \
+         "FIFO|rm m && mkfifo m|not a file, not a sweep's own" \
+         "folder|rm m && mkdir m|a folder, not a sweep's own file"; do
+  IFS='|' read -r name how said <<<"$c"
+  if [ "$ON_WINDOWS" = 1 ] && [ "$name" = FIFO ]; then
+    not_run "tampered marker: FIFO" "Windows has no FIFO"
+    continue
+  fi
+  case $said in line*) said="$said; nothing was removed" ;; esac
+  for mode in --force --resume; do
+    out=s_${name// /_}
+    rm -rf "${t:?}/$out" && sweep "$t" 0.3,1.5 0.1,1 -o "$out"
+    (cd "$t/$out" && mv .quelmarin-sweep m && eval "$how" && mv m .quelmarin-sweep)
+    before=$(fingerprint "$t/$out")$(outside)
+    sweep "$t" 0.3,1.5 0.1,1 -o "$out" "$mode"
+    check "tampered marker, $name, $mode: status" 2 "$(cat "$t.rc")"
+    check "tampered marker, $name, $mode: said" "quelmarin-sweep: $out/.quelmarin-sweep: $said" "$(cat "$t.err")"
+    check "tampered marker, $name, $mode: nothing touched" "$before" "$(fingerprint "$t/$out")$(outside)"
+  done
+done
+
 # ---- Ctrl-C, then --resume ----------------------------------------------------------
 # The stand-in's sleepers, counted from /proc (a minimal root has no pgrep):
 # on Windows the stand-ins alive, as wine names them.
@@ -131,6 +169,54 @@ check "changed file: status" 0 "$(cat "$c.rc")"
 check "changed file: said" "quelmarin-sweep: out/a0.2_d1/quelmarin.dat is not the file its run wrote; it runs again" "$(cat "$c.err")"
 check "changed file: run again" "0.2 1" "$(cat "$c/started")"
 check_file "changed file: the table as before" "$whole/out/runs.csv" "$c/out/runs.csv"
+
+# A kept folder must hold its own run: two folders swapped, and one a
+# student ran again by hand with another pair (its console saved as
+# consola.txt), each file whole and its console's. They run again, said,
+# and counted in the closing line; the tables as a sweep's never interrupted.
+(cd "$c/out" && mv a0.1_d1 x && mv a0.4_d1 a0.1_d1 && mv x a0.4_d1)
+(cd "$c/out/a0.6_d1" && printf '0.6 1.01\n' | "$Q" >consola.txt 2>/dev/null)
+: >"$c/started"
+sweep "$c" --program ./logged "${runs[@]}" -o out --resume
+check "not their runs: status" 0 "$(cat "$c.rc")"
+check "not their runs: said" "quelmarin-sweep: out/a0.1_d1/quelmarin.dat is the run of another pair: it reads back as 0.4 1, not 0.1 1; it runs again
+quelmarin-sweep: out/a0.4_d1/quelmarin.dat is the run of another pair: it reads back as 0.1 1, not 0.4 1; it runs again
+quelmarin-sweep: out/a0.6_d1/quelmarin.dat is the run of another pair: it reads back as 0.6 1.01, not 0.6 1; it runs again" "$(cat "$c.err")"
+check "not their runs: run again" "0.1 1
+0.4 1
+0.6 1" "$(sort "$c/started")"
+check "not their runs: counted" "6 of 6 runs done in out/, 3 redone: out/runs.csv, out/runs.md, out/sweep.svg" "$(cat "$c.out")"
+for t in runs.csv runs.md sweep.svg; do
+  check_file "not their runs: $t as a sweep never interrupted" "$whole/out/$t" "$c/out/$t"
+done
+# Where the file cannot tell the pair, its temperatures and its floor must
+# be the pair's. Albedo 0 at 1 AU and 0.19 at 0.9 AU have the same
+# temperatures to the last digit but one, and only one reflects: swapped,
+# each is told by its reflected light; albedo 0 at 3 AU, by hand in 0,2's
+# folder, by its temperatures.
+z=$(fresh albedo0)
+zero=("0,1" "0.19,0.9" "0,2")
+sweep "$z" "${zero[@]}" -o out
+sweep "$z" "${zero[@]}" -o whole
+(cd "$z/out" && mv a0_d1 x && mv a0.19_d0.9 a0_d1 && mv x a0.19_d0.9)
+(cd "$z/out/a0_d2" && printf '0 3\n' | "$Q" >consola.txt 2>/dev/null)
+sweep "$z" "${zero[@]}" -o out --resume
+check "albedo 0: status" 0 "$(cat "$z.rc")"
+check "albedo 0: said" "quelmarin-sweep: out/a0_d1/quelmarin.dat is the run of another pair: it reads back as 0.19 0.9, not 0 1; it runs again
+quelmarin-sweep: out/a0.19_d0.9/quelmarin.dat is the run of another pair: its reflected light is all at the floor, and that of 0.19 0.9 is not; it runs again
+quelmarin-sweep: out/a0_d2/quelmarin.dat is the run of another pair: its temperatures are not those of 0 2; it runs again" "$(cat "$z.err")"
+check "albedo 0: counted" "3 of 3 runs done in out/, 3 redone: out/runs.csv, out/runs.md, out/sweep.svg" "$(cat "$z.out")"
+check "albedo 0: the table as never swapped" "$(sed 's/whole/out/g' "$z/whole/runs.csv")" "$(cat "$z/out/runs.csv")"
+sweep "$z" "${zero[@]}" -o out --resume
+check "albedo 0: its own runs kept" "3 of 3 runs done in out/: out/runs.csv, out/runs.md, out/sweep.svg" "$(cat "$z.err")$(cat "$z.out")"
+
+# Its own run always passes, at the edges of what the file tells: an albedo
+# too small to leave the floor, one a hair below 1, 1 itself (no
+# temperature), a pair whose last digits the file's ten barely hold.
+edges=("1e-200,1" "0.999999999999,0.01" "1,1" "0.123456789,2.98765432" "0.5,60000")
+sweep "$z" "${edges[@]}" -o edges
+sweep "$z" "${edges[@]}" -o edges --resume
+check "edges: every run kept" "5 of 5 runs done in edges/: edges/runs.csv, edges/runs.md, edges/sweep.svg" "$(cat "$z.err")$(cat "$z.out")"
 
 # After an interrupt --force replaces the sweep, the runs never started too.
 # SIGTERM has no Windows counterpart: there it is Ctrl-C again.
