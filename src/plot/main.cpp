@@ -323,8 +323,7 @@ int load_catalogue(const settings& s, catalogue& c, files_read& read) {
   std::string text, why;
   bool more = false;
   file_identity id;
-  std::string shown =
-      s.catalogue_file == "-" ? "(standard input)" : shown_name(s.catalogue_file);
+  std::string shown = s.catalogue_file == "-" ? "(standard input)" : shown_name(s.catalogue_file);
   if (!read_file(s.catalogue_file, std::size_t{4} << 20, text, why, &more, &id)) {
     complain(shown + ": " + why);
     return 2;
@@ -415,6 +414,7 @@ int run(int argc, char** argv) {
   for (const std::string& why : bad) complain(why);
   if (!bad.empty()) return 1;
   std::vector<named_run> runs;
+  runs.reserve(inputs.size());
   for (const input& in : inputs) runs.push_back({&in.table, &in.summary, in.shown});
   named_run previous_run{&previous.table, &previous.summary, previous.shown};
   if (int st = attach_bodies(s, c, inputs, runs); st >= 0) return st;

@@ -184,16 +184,16 @@ int read_command_line(int argc, char** argv, settings& s) {
         break;
       }
       case file_opt: {
-        std::string shown = w.value == "-" ? std::string("(standard input)") : w.value;
+        std::string name = w.value == "-" ? std::string("(standard input)") : w.value;
+        std::string shown = name + ": ";
         std::string content;
         bool more = false;
         file_identity id;
         if (!read_file(w.value, max_run_file, content, err, &more, &id)) {
-          complain(shown + ": " + err);
+          complain(shown + err);
           return 2;
         }
-        s.read.add(id, "the runs file", shown);
-        shown += ": ";
+        s.read.add(id, "the runs file", name);
         if (more) return usage_error(shown + "longer than 16 MiB");
         if (!parse_run_file(content, s.runs, err)) return usage_error(shown + err);
         break;
