@@ -144,13 +144,15 @@ bool read_table_file(const std::string& path, spectrum_table& t, table_error& er
 }
 
 bool read_file(const std::string& path, std::size_t limit, std::string& content, std::string& err,
-               bool* more) {
+               bool* more, file_identity* id) {
   bool standard = path == "-";
   int fd = standard ? 0 : open_retry(path.c_str(), O_RDONLY);
   if (fd < 0) {
     err = reason(errno);
     return false;
   }
+  struct stat st;
+  if (id && ::fstat(fd, &st) == 0 && !::isatty(fd)) *id = identity_of(st);
   content.clear();
   bool ok = true, beyond = false;
   char buf[65536];
@@ -349,14 +351,14 @@ bool names_standard_output(const std::string& path) {
   return path == "-" || (::stat(path.c_str(), &st) == 0 && standard_alias(st) == 1);
 }
 
-bool names_input(const std::string& path, const std::vector<file_identity>& inputs) {
+int input_named(const std::string& path, const std::vector<file_identity>& inputs) {
   struct stat st;
-  return path != "-" && ::stat(path.c_str(), &st) == 0 && is_input(identity_of(st), inputs);
+  return path != "-" && ::stat(path.c_str(), &st) == 0 ? input_index(identity_of(st), inputs) : -1;
 }
 
-bool standard_output_is_input(const std::vector<file_identity>& inputs) {
+int standard_output_input(const std::vector<file_identity>& inputs) {
   struct stat st;
-  return ::fstat(1, &st) == 0 && is_input(identity_of(st), inputs);
+  return ::fstat(1, &st) == 0 ? input_index(identity_of(st), inputs) : -1;
 }
 
 bool same_output(const std::string& a, const std::string& b) {

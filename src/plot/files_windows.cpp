@@ -452,13 +452,16 @@ bool read_table_file(const std::string& path, spectrum_table& t, table_error& er
 }
 
 bool read_file(const std::string& path, std::size_t limit, std::string& content, std::string& err,
-               bool* more) {
+               bool* more, file_identity* id) {
   bool standard = path == "-";
   int fd = standard ? 0 : ::_wopen(wide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   if (fd < 0) {
     err = reason(errno == EACCES && is_directory(path) ? EISDIR : errno);
     return false;
   }
+  // A file on a disk, also one standard input was redirected from; never a
+  // console, which under wine may be the terminal standard output is too.
+  if (id && ::GetFileType(handle_of(fd)) == FILE_TYPE_DISK) *id = identity_of_descriptor(fd);
   content.clear();
   bool ok = true, beyond = false;
   std::vector<char> buf(65536);
@@ -499,12 +502,12 @@ bool names_standard_output(const std::string& path) {
   return t.id.known && standard_alias(t.id) == 1;
 }
 
-bool names_input(const std::string& path, const std::vector<file_identity>& inputs) {
-  return path != "-" && is_input(look_at(path).id, inputs);
+int input_named(const std::string& path, const std::vector<file_identity>& inputs) {
+  return path != "-" ? input_index(look_at(path).id, inputs) : -1;
 }
 
-bool standard_output_is_input(const std::vector<file_identity>& inputs) {
-  return is_input(identity_of_descriptor(1), inputs);
+int standard_output_input(const std::vector<file_identity>& inputs) {
+  return input_index(identity_of_descriptor(1), inputs);
 }
 
 bool same_output(const std::string& a, const std::string& b) {

@@ -108,43 +108,54 @@ struct input {
   body_match match;  // the catalogue's body it was made from, if any
 };
 
-// Reads one data file; false, said on standard error, when it cannot be
+// Reads one data file; false, with what to say in `why`, when it cannot be
 // drawn.
-bool read_input(input& in, bool partial) {
+bool read_input(input& in, bool partial, std::string& why) {
   table_error err;
   auto waiting = [&] {
     complain(in.shown + ": a run of quelmarin is writing it; waiting for it to finish");
   };
   if (!read_table_file(in.name, in.table, err, in.id, waiting)) {
     std::string where = err.line > 0 ? in.shown + ":" + std::to_string(err.line) : in.shown;
-    complain(where + ": " + err.what);
+    why = where + ": " + err.what;
     return false;
   }
   // A run killed mid-table or stopped by a full disk leaves a table that
   // looks like a spectrum; only --partial draws it, saying so.
   if (in.table.end != table_end::whole && !partial) {
-    complain(in.shown + ":" + std::to_string(in.table.end_line) + ": " + cut_message(in.table));
+    why = in.shown + ":" + std::to_string(in.table.end_line) + ": " + cut_message(in.table);
     return false;
   }
   in.summary = summarize(in.table);
   return true;
 }
 
-// What to do about an output named as a data file.
+// What to do about an output named as a file read.
 constexpr const char* image_advice = "choose another image name with -o";
 constexpr const char* csv_advice = "choose another CSV name with --csv";
+constexpr const char* stdout_advice = "send standard output elsewhere";
 
-void refuse_data_file(const std::string& path, const char* advice) {
-  complain(shown_name(path) + ": " + std::string(data_file_refusal) + "; " + advice);
+// Says that an output is file i of those read.
+void refuse_input(const std::string& output, const files_read& f, int i, const char* advice) {
+  complain(on_input_text(output, f, i) + "; " + advice);
+}
+
+// Standard output (the summary, the list of bodies, -o -) onto a file
+// read: said and true.
+bool refuse_standard_output(const files_read& f) {
+  int i = standard_output_input(f.ids);
+  if (i < 0) return false;
+  refuse_input("(standard output)", f, i, stdout_advice);
+  return true;
 }
 
 // Writes one output file; false, said on standard error, when it cannot.
-bool write_output(const std::string& path, std::string_view content,
-                  const std::vector<file_identity>& inputs, const char* advice) {
+bool write_output(const std::string& path, std::string_view content, const files_read& f,
+                  const char* advice) {
   std::string why;
-  if (write_image(path, content, inputs, why)) return true;
+  if (write_image(path, content, f.ids, why)) return true;
   if (why == data_file_refusal) {
-    refuse_data_file(path, advice);
+    refuse_input(shown_name(path), f, input_named(path, f.ids), advice);
   } else {
     complain((path == "-" ? std::string("(standard output)") : shown_name(path)) + ": " + why);
   }
@@ -304,18 +315,22 @@ int read_command_line(int argc, char** argv, settings& s) {
 }
 
 // The catalogue of bodies: the programs' own, or a teacher's; -1 to go on.
-int load_catalogue(const settings& s, catalogue& c) {
+int load_catalogue(const settings& s, catalogue& c, files_read& read) {
   if (s.catalogue_file.empty()) {
     c = builtin_catalogue();
     return -1;
   }
   std::string text, why;
   bool more = false;
-  std::string shown = shown_name(s.catalogue_file);
-  if (!read_file(s.catalogue_file, std::size_t{4} << 20, text, why, &more)) {
+  file_identity id;
+  std::string shown = s.catalogue_file == "-" ? "(standard input)" : shown_name(s.catalogue_file);
+  if (!read_file(s.catalogue_file, std::size_t{4} << 20, text, why, &more, &id)) {
     complain(shown + ": " + why);
     return 2;
   }
+  read.add(id, "the catalogue", shown);
+  // Before its text is judged: `> c.csv` has emptied it already.
+  if (refuse_standard_output(read)) return 1;
   catalogue_error err;
   if (more) return usage_error(shown + ": longer than 4 MiB");
   if (!read_catalogue(text, c, err))
@@ -374,49 +389,42 @@ int run(int argc, char** argv) {
   settings s;
   if (int st = read_command_line(argc, argv, s); st >= 0) return st;
   catalogue c;
-  if (int st = load_catalogue(s, c); st >= 0) return st;
+  files_read read;
+  if (int st = load_catalogue(s, c, read); st >= 0) return st;
   if (s.list_bodies) return list_bodies(c);
 
-  // Every file is read, and every bad one said, before anything is drawn.
+  // Every file is read, and every bad one said, before anything is drawn;
+  // but standard output onto one first (`> quelmarin.dat` has emptied it).
   std::vector<input> inputs(s.data.size());
-  bool all_read = true;
-  for (std::size_t i = 0; i < s.data.size(); ++i) {
-    inputs[i].name = s.data[i];
-    inputs[i].shown = s.data[i] == "-" ? "(standard input)" : shown_name(s.data[i]);
-    all_read = read_input(inputs[i], s.partial) && all_read;
-  }
+  std::vector<std::string> bad;
+  auto read_one = [&](input& in, const std::string& name) {
+    in.name = name;
+    in.shown = name == "-" ? "(standard input)" : shown_name(name);
+    std::string why;
+    if (!read_input(in, s.partial, why)) bad.push_back(why);
+    read.add(in.id, "the data file", in.shown);
+  };
+  for (std::size_t i = 0; i < s.data.size(); ++i) read_one(inputs[i], s.data[i]);
   input previous;
-  if (s.have_previous) {
-    previous.name = s.previous;
-    previous.shown = s.previous == "-" ? "(standard input)" : shown_name(s.previous);
-    all_read = read_input(previous, s.partial) && all_read;
-  }
-  if (!all_read) return 1;
-  std::vector<named_run> runs;
-  std::vector<file_identity> ids;
-  for (const input& in : inputs) {
-    runs.push_back({&in.table, &in.summary, in.shown});
-    ids.push_back(in.id);
-  }
-  named_run previous_run{&previous.table, &previous.summary, previous.shown};
-  if (s.have_previous) ids.push_back(previous.id);
-  if (int st = attach_bodies(s, c, inputs, runs); st >= 0) return st;
-
-  // Refused before anything is written: an output that is a data file,
+  if (s.have_previous) read_one(previous, s.previous);
+  // Refused before anything is written: an output that is a file read,
   // standard output among them (the summary goes there, and -o - the
   // image), however it was named.
-  if (standard_output_is_input(ids)) {
-    complain(std::string("(standard output): ") + std::string(data_file_refusal) +
-             "; send standard output elsewhere");
-    return 1;
-  }
-  if (names_input(s.image, ids)) {
-    refuse_data_file(s.image, image_advice);
+  if (refuse_standard_output(read)) return 1;
+  for (const std::string& why : bad) complain(why);
+  if (!bad.empty()) return 1;
+  std::vector<named_run> runs;
+  runs.reserve(inputs.size());
+  for (const input& in : inputs) runs.push_back({&in.table, &in.summary, in.shown});
+  named_run previous_run{&previous.table, &previous.summary, previous.shown};
+  if (int st = attach_bodies(s, c, inputs, runs); st >= 0) return st;
+  if (int i = input_named(s.image, read.ids); i >= 0) {
+    refuse_input(shown_name(s.image), read, i, image_advice);
     return 1;
   }
   for (const std::string& csv : s.csvs)
-    if (names_input(csv, ids)) {
-      refuse_data_file(csv, csv_advice);
+    if (int i = input_named(csv, read.ids); i >= 0) {
+      refuse_input(shown_name(csv), read, i, csv_advice);
       return 1;
     }
 
@@ -432,7 +440,7 @@ int run(int argc, char** argv) {
     return 1;
   }
   bool to_stderr = names_standard_output(s.image);
-  if (!write_output(s.image, format == image_format::svg ? picture.svg : rendered, ids,
+  if (!write_output(s.image, format == image_format::svg ? picture.svg : rendered, read,
                     image_advice))
     return 1;
   std::string report;
@@ -443,7 +451,7 @@ int run(int argc, char** argv) {
     std::string content = comparison
                               ? format_comparison_csv(runs, s.decimal_comma)
                               : format_csv(inputs[i].table, inputs[i].summary, s.decimal_comma);
-    if (!write_output(s.csvs[i], content, ids, csv_advice)) return 1;
+    if (!write_output(s.csvs[i], content, read, csv_advice)) return 1;
     report += (comparison ? std::string("comparación") : inputs[i].shown) + ": tabla en " +
               shown_name(s.csvs[i]) + "\n";
   }

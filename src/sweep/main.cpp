@@ -101,6 +101,7 @@ struct settings {
   bool decimal_comma = false;
   folder_mode mode = folder_mode::fresh;
   catalogue bodies;  // where --cuerpos takes its runs from
+  files_read read;   // the files of runs and the catalogue, which no output may be
 };
 
 enum option_id {
@@ -136,17 +137,19 @@ const std::vector<option_spec> option_specs = {
 };
 
 // The catalogue of bodies: the programs' own, or a teacher's; -1 to go on.
-int load_catalogue(const std::string& file, catalogue& c) {
+int load_catalogue(const std::string& file, catalogue& c, files_read& read) {
   if (file.empty()) {
     c = builtin_catalogue();
     return -1;
   }
   std::string text, why;
   bool more = false;
-  if (!read_file(file, std::size_t{4} << 20, text, why, &more)) {
+  file_identity id;
+  if (!read_file(file, std::size_t{4} << 20, text, why, &more, &id)) {
     complain(file + ": " + why);
     return 2;
   }
+  read.add(id, "the catalogue", file == "-" ? "(standard input)" : file);
   if (more) return usage_error(file + ": longer than 4 MiB");
   catalogue_error err;
   if (!read_catalogue(text, c, err))
@@ -181,14 +184,16 @@ int read_command_line(int argc, char** argv, settings& s) {
         break;
       }
       case file_opt: {
-        std::string shown = w.value == "-" ? std::string("(standard input)") : w.value;
+        std::string name = w.value == "-" ? std::string("(standard input)") : w.value;
+        std::string shown = name + ": ";
         std::string content;
         bool more = false;
-        shown += ": ";
-        if (!read_file(w.value, max_run_file, content, err, &more)) {
+        file_identity id;
+        if (!read_file(w.value, max_run_file, content, err, &more, &id)) {
           complain(shown + err);
           return 2;
         }
+        s.read.add(id, "the runs file", name);
         if (more) return usage_error(shown + "longer than 16 MiB");
         if (!parse_run_file(content, s.runs, err)) return usage_error(shown + err);
         break;
@@ -226,7 +231,7 @@ int read_command_line(int argc, char** argv, settings& s) {
   }
   if (force && resume) return usage_error("--force and --resume go one without the other");
   if (orbit && !bodies) return usage_error("--orbita goes with --cuerpos");
-  if (int st = load_catalogue(catalogue_file, s.bodies); st >= 0) return st;
+  if (int st = load_catalogue(catalogue_file, s.bodies, s.read); st >= 0) return st;
   if (bodies && !body_runs(s.bodies, body_list, orbit, s.runs, err))
     return usage_error("--cuerpos " + err);
   s.mode = force ? folder_mode::force : resume ? folder_mode::resume : folder_mode::fresh;
@@ -246,6 +251,37 @@ int read_command_line(int argc, char** argv, settings& s) {
          !(windows && s.out[s.out.size() - 2] == ':'))
     s.out.pop_back();
   if (!check_runs(s.runs, err)) return usage_error(err);
+  return -1;
+}
+
+// Refused before anything is written: standard output (the closing line)
+// or a file of OUT's earlier sweep (its tables and marker, written again,
+// and its runs' files, run again or removed) that is a file of runs or the
+// catalogue read, under any name. -1 to go on, else the status.
+int refuse_outputs_on_inputs(const settings& s) {
+  if (s.read.ids.empty()) return -1;
+  if (int i = standard_output_input(s.read.ids); i >= 0) {
+    complain(on_input_text("(standard output)", s.read, i) + "; send standard output elsewhere");
+    return 1;
+  }
+  // A folder that holds no sweep is written to only when empty.
+  std::error_code ec;
+  const std::filesystem::path out = path_of(s.out);
+  if (!std::filesystem::exists(std::filesystem::symlink_status(out / marker_name, ec))) return -1;
+  auto refused = [&](const std::filesystem::path& p) {
+    std::string name = name_of(p);
+    int i = input_named(name, s.read.ids);
+    if (i >= 0) complain(on_input_text(name, s.read, i) + "; choose another folder with -o");
+    return i >= 0;
+  };
+  // OUT's files and those of its folders, never through a link to a folder.
+  for (const auto& e : std::filesystem::directory_iterator(out, ec)) {
+    if (refused(e.path())) return 1;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(e.path(), ec))) continue;
+    std::error_code inner;
+    for (const auto& f : std::filesystem::directory_iterator(e.path(), inner))
+      if (refused(f.path())) return 1;
+  }
   return -1;
 }
 
@@ -590,6 +626,7 @@ int run(int argc, char** argv) {
   settings s;
   if (int st = read_command_line(argc, argv, s); st >= 0) return st;
   if (int st = find_program(argc > 0 ? argv[0] : nullptr, s); st >= 0) return st;
+  if (int st = refuse_outputs_on_inputs(s); st >= 0) return st;
   catch_interrupts();
   // Refused before anything is made when even one run, beside the marker,
   // would not have its descriptors.

@@ -175,7 +175,7 @@ if [ "$ON_WINDOWS" != 1 ]; then
   listing "$v" >"$v.before"
   plot "$v" runs/venus.dat runs/tierra.dat --csv x.csv -o nueva.svg
   check "csv over a data file status" 1 "$(cat "$v.rc")"
-  check "csv over a data file message" "quelmarin-plot: x-tierra.csv: is the data file being read; choose another CSV name with --csv" "$(cat "$v.err")"
+  check "csv over a data file message" "quelmarin-plot: x-tierra.csv: is the data file being read (runs/venus.dat); choose another CSV name with --csv" "$(cat "$v.err")"
   check "csv over a data file: nothing written" "$(cat "$v.before")" "$(listing "$v")"
   check_file "csv over a data file: data kept" "$WORK/several_venus/quelmarin.dat" "$v/runs/venus.dat"
   rm "$v/x-tierra.csv"

@@ -431,7 +431,7 @@ if [ "$ON_WINDOWS" = 1 ]; then
     plot "$w/run" -o "$name"
     check "itself as $name status" 1 "$(cat "$w/run.rc")"
     check "itself as $name message" \
-      "quelmarin-plot: $name: is the data file being read; choose another image name with -o" \
+      "quelmarin-plot: $name: is the data file being read (quelmarin.dat); choose another image name with -o" \
       "$(cat "$w/run.err")"
   done
   check_file "itself data kept" "$d/quelmarin.dat" "$w/run/quelmarin.dat"
@@ -477,7 +477,7 @@ g=$(fresh guard)
 cp "$d/quelmarin.dat" "$g/"
 (cd "$g" && "$PLOT" -o - >>quelmarin.dat 2>"$g.err"; echo $? >"$g.rc")
 check "-o - >> data: status" 1 "$(cat "$g.rc")"
-check "-o - >> data: message" "quelmarin-plot: (standard output): is the data file being read; send standard output elsewhere" "$(cat "$g.err")"
+check "-o - >> data: message" "quelmarin-plot: (standard output): is the data file being read (quelmarin.dat); send standard output elsewhere" "$(cat "$g.err")"
 check_file "-o - >> data: the file unchanged" "$d/quelmarin.dat" "$g/quelmarin.dat"
 (cd "$g" && "$PLOT" >>quelmarin.dat 2>"$g.err"; echo $? >"$g.rc")
 check "summary >> data: status" 1 "$(cat "$g.rc")"
@@ -504,6 +504,62 @@ else
   not_run "image and CSV through a link" "a symbolic link takes a privilege on Windows"
 fi
 check "one file under two names: nothing written" "quelmarin.dat" "$(listing "$g")"
+
+# Each output onto each file read: the data file, --anterior's, the
+# catalogue (also read from standard input), under its name or a hard
+# link's, as the image, the CSV or standard output (the summary, the list
+# of bodies, -o -), appended to or emptied by the shell. Refused, naming
+# both, before anything is written; every file read is left as it was.
+# The table: what is read | the output | redirections | the refusal.
+o=$(fresh onto_inputs)
+cp "$d/quelmarin.dat" "$o/quelmarin.dat" && cp "$d/quelmarin.dat" "$o/previo.dat"
+cp "$ROOT/data/cuerpos.csv" "$o/c.csv"
+for f in quelmarin.dat previo.dat c.csv; do cp "$o/$f" "$o.$f"; done
+ln "$o/c.csv" "$o/duro.csv" && ln "$o/previo.dat" "$o/duro.dat"
+cat_advice="choose another CSV name with --csv" img_advice="choose another image name with -o"
+out_advice="send standard output elsewhere"
+while IFS='|' read -r reads output redirections refusal; do
+  read -ra args <<<"$reads $output"
+  from=/dev/null to=$o.out append=0
+  for r in $redirections; do
+    case $r in '<'*) from=${r#<} ;; '>>'*) to=${r#>>} append=1 ;; '>'*) to=${r#>} ;; esac
+  done
+  listing "$o" >"$o.before"
+  if [ $append = 1 ]; then
+    (cd "$o" && "$PLOT" "${args[@]}" <"$from" >>"$to" 2>"$o.err"; echo $? >"$o.rc")
+  else
+    (cd "$o" && "$PLOT" "${args[@]}" <"$from" >"$to" 2>"$o.err"; echo $? >"$o.rc")
+  fi
+  name="${args[*]} $redirections"
+  check "$name: status" 1 "$(cat "$o.rc")"
+  check "$name: message" "quelmarin-plot: $refusal" "$(cat "$o.err")"
+  check "$name: nothing made" "$(cat "$o.before")" "$(listing "$o")"
+  for f in quelmarin.dat previo.dat c.csv; do
+    if [ $append = 0 ] && [ "$o/$f" -ef "$o/$to" ]; then
+      check "$name: nothing written to $f" "" "$(cat "$o/$f")"  # the shell emptied it
+      cp "$o.$f" "$o/$f"
+    else
+      check_file "$name: $f kept" "$o.$f" "$o/$f"
+    fi
+  done
+done <<EOF
+--catalogo c.csv|--csv c.csv||c.csv: is the catalogue being read; $cat_advice
+--catalogo c.csv|-o c.csv||c.csv: is the catalogue being read; $img_advice
+--catalogo c.csv|--csv duro.csv||duro.csv: is the catalogue being read (c.csv); $cat_advice
+--catalogo duro.csv|-o c.csv||c.csv: is the catalogue being read (duro.csv); $img_advice
+--catalogo -|--csv c.csv|<c.csv|c.csv: is the catalogue being read (standard input); $cat_advice
+--catalogo c.csv||>>c.csv|(standard output): is the catalogue being read (c.csv); $out_advice
+--catalogo c.csv||>c.csv|(standard output): is the catalogue being read (c.csv); $out_advice
+--catalogo c.csv|-o -|>>duro.csv|(standard output): is the catalogue being read (c.csv); $out_advice
+--catalogo c.csv --lista-cuerpos||>>c.csv|(standard output): is the catalogue being read (c.csv); $out_advice
+--catalogo - --lista-cuerpos||<c.csv >>c.csv|(standard output): is the catalogue being read (standard input); $out_advice
+quelmarin.dat|--csv quelmarin.dat||quelmarin.dat: is the data file being read; $cat_advice
+-|-o quelmarin.dat|<quelmarin.dat|quelmarin.dat: is the data file being read (standard input); $img_advice
+--anterior previo.dat|-o previo.dat||previo.dat: is the data file being read; $img_advice
+--anterior previo.dat|--csv duro.dat||duro.dat: is the data file being read (previo.dat); $cat_advice
+--anterior previo.dat||>>previo.dat|(standard output): is the data file being read (previo.dat); $out_advice
+--anterior previo.dat||>previo.dat|(standard output): is the data file being read (previo.dat); $out_advice
+EOF
 
 # ---- Any name, well-formed XML ---------------------------------------------------------
 # Files named with a Latin-1 byte and a control character: the SVG stays

@@ -91,6 +91,49 @@ for c in "up|line ../fuera|line 4: not a run of a sweep's: name '../fuera' holds
   done
 done
 
+# Each output onto each file read: the closing line on the file of runs or
+# the catalogue (appended to, or read from standard input), and an earlier
+# sweep's tables, marker or run's files that are one of them (a hard link),
+# for --force and --resume alike. Refused, naming both, before anything is
+# written or removed.
+o=$(fresh onto_inputs)
+printf '0.3 1.5 uno\n0.1 1 dos\n' >"$o/runs.txt"
+cp "$ROOT/data/cuerpos.csv" "$o/c.csv"
+cp "$o/runs.txt" "$o.runs.txt" && cp "$o/c.csv" "$o.c.csv"
+sweep "$o" -f runs.txt -o s
+check "onto inputs: the earlier sweep" 0 "$(cat "$o.rc")"
+both_kept() {  # both_kept NAME: the file of runs and the catalogue as they were
+  check_file "$1: runs.txt kept" "$o.runs.txt" "$o/runs.txt"
+  check_file "$1: c.csv kept" "$o.c.csv" "$o/c.csv"
+}
+out_advice="send standard output elsewhere"
+while IFS='|' read -r args from appended refusal; do
+  read -ra words <<<"$args"
+  (cd "$o" && "$SWEEP" "${words[@]}" <"${from:-/dev/null}" >>"$appended" 2>"$o.err"; echo $? >"$o.rc")
+  check "$args >>$appended: status" 1 "$(cat "$o.rc")"
+  check "$args >>$appended: message" "quelmarin-sweep: $refusal" "$(cat "$o.err")"
+  check "$args >>$appended: nothing made" "c.csv runs.txt s" "$(listing "$o")"
+  both_kept "$args >>$appended"
+done <<EOF
+-f runs.txt -o t||runs.txt|(standard output): is the runs file being read (runs.txt); $out_advice
+-f - -o t|runs.txt|runs.txt|(standard output): is the runs file being read (standard input); $out_advice
+--cuerpos tierra --catalogo c.csv -o t||c.csv|(standard output): is the catalogue being read (c.csv); $out_advice
+EOF
+for target in runs.csv runs.md sweep.svg .quelmarin-sweep uno/quelmarin.dat uno/consola.txt; do
+  for input in runs.txt:"the runs file" c.csv:"the catalogue"; do
+    for mode in --force --resume; do
+      rm -rf "$o/t" && cp -a "$o/s" "$o/t" && ln -f "$o/${input%%:*}" "$o/t/$target"
+      before=$(fingerprint "$o/t")
+      sweep "$o" -f runs.txt --catalogo c.csv -o t $mode
+      name="$target as ${input%%:*} $mode"
+      check "$name: status" 1 "$(cat "$o.rc")"
+      check "$name: message" "quelmarin-sweep: t/$target: is ${input#*:} being read (${input%%:*}); choose another folder with -o" "$(cat "$o.err")"
+      check "$name: nothing written or removed" "$before" "$(fingerprint "$o/t")"
+      both_kept "$name"
+    done
+  done
+done
+
 # ---- Ctrl-C, then --resume ----------------------------------------------------------
 # The stand-in's sleepers, counted from /proc (a minimal root has no pgrep):
 # on Windows the stand-ins alive, as wine names them.

@@ -276,6 +276,35 @@ TEST_F(PlotFiles, ImageNeverReplacesTheDataFileUnderAnyName) {
   EXPECT_FALSE(names_input(dir.file("missing.svg"), {id, other}));
 }
 
+// Any file read, not a data file alone (a catalogue, a file of runs), is
+// known by its identity, and found under another name as the one it is.
+TEST_F(PlotFiles, EveryFileReadIsFoundUnderAnyName) {
+  write("quelmarin.dat", data_heading + data_temps + data_columns + data_row1);
+  write("c.csv", "key;name\n");
+  spectrum_table t;
+  table_error err;
+  file_identity data;
+  ASSERT_TRUE(read_table_file(dir.file("quelmarin.dat"), t, err, data));
+  std::string text, why;
+  file_identity catalogue;
+  ASSERT_TRUE(read_file(dir.file("c.csv"), 100, text, why, nullptr, &catalogue)) << why;
+  ASSERT_TRUE(catalogue.known);
+  std::filesystem::create_hard_link(dir.file("c.csv"), dir.file("hard.csv"));
+  files_read read;
+  read.add(data, "the data file", "quelmarin.dat");
+  read.add(file_identity{}, "the terminal", "(standard input)");  // no identity: left out
+  read.add(catalogue, "the catalogue", "c.csv");
+  ASSERT_EQ(read.ids.size(), 2u);
+  EXPECT_EQ(input_named(dir.file("quelmarin.dat"), read.ids), 0);
+  EXPECT_EQ(input_named(dir.file("hard.csv"), read.ids), 1);
+  EXPECT_EQ(input_named(dir.file("missing.csv"), read.ids), -1);
+  EXPECT_EQ(input_named("-", read.ids), -1);
+  EXPECT_FALSE(write_image(dir.file("hard.csv"), "<svg/>", read.ids, why));
+  EXPECT_EQ(dir.contents("c.csv"), "key;name\n");
+  EXPECT_EQ(on_input_text("hard.csv", read, 1), "hard.csv: is the catalogue being read (c.csv)");
+  EXPECT_EQ(on_input_text("c.csv", read, 1), "c.csv: is the catalogue being read");
+}
+
 #ifndef _WIN32
 // A write that fails, here beyond a file-size limit, leaves the folder as
 // it was: no new image, the old one whole also behind a link, and no
