@@ -655,8 +655,7 @@ int run(int argc, char** argv) {
   p.to_end = to_run.size();
   std::string short_of;
   if (!interrupted() && !to_run.empty())
-    run_runs(p, folder, to_run, jobs_for(s, to_run.size(), room, fit, alone), pool,
-             short_of);
+    run_runs(p, folder, to_run, jobs_for(s, to_run.size(), room, fit, alone), pool, short_of);
   pool.wait();
   p.settle();
   if (p.terminal && !to_run.empty()) write_text(2, "\n");
