@@ -4,11 +4,17 @@
 # programs, stripped of their symbols and debug sections, and LEEME.txt in
 # UTF-8 with a byte-order mark and CR LF (what Notepad reads as such on
 # every Windows). Then each zip is unpacked into an empty folder, checked,
-# and its programs run there under wine, when wine is at hand, on the
-# worked example and a sweep, against the Linux build's bytes.
+# and its programs run there under wine on the worked example and a sweep,
+# against the Linux build's bytes. Without wine it fails at once, naming
+# the packages; QUELMARIN_SKIP_WINE=1 makes and checks the zips, and says
+# that their programs were not run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
+# shellcheck source=tools/wine.sh
+. tools/wine.sh
+try_zips=1
+wine_ready "the zips' programs" || try_zips=0
 version=$(sed -n 's/^project(quelmarin VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 # What each zip holds beside LEEME.txt: the programs, and the files they
 # come with, copied as they are: the catalogue of bodies, built into the
@@ -56,7 +62,7 @@ assert text.count("\n") == text.count("\r\n")
 PY
 done
 
-command -v wine >/dev/null || { echo "wine is missing: the zips' programs were not run"; exit "$((fails > 0))"; }
+[ "$try_zips" = 1 ] || exit "$((fails > 0))"
 export WINEDEBUG=-all WINEPREFIX=$W/prefix HOME=$W WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
 wineboot -i >/dev/null 2>&1
 wineserver -w

@@ -11,9 +11,15 @@
 # The programs are copied into a world-readable folder with one wine prefix
 # per user, so that the permission cases can run as an unprivileged user
 # also when the checkout lies where only root may enter.
+#
+# Everything here runs under wine: without it, it fails at once, naming the
+# packages; with QUELMARIN_SKIP_WINE=1 it says so and runs nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
+# shellcheck source=tools/wine.sh
+. tools/wine.sh
+wine_ready "the Windows builds' tests" || exit 0
 TARGETS=${TARGETS:-win64 win32}
 export WINEDEBUG=-all
 # No Mono, Gecko or menu entries: a console program needs none of them.
@@ -106,7 +112,7 @@ e2e() {
   read -r p _ f _ n _ <<<"${line//,/}"
   [ "$rc" = 0 ] || [ "$f" -gt 0 ] || f=1
   echo "$t $script: $p passed, $f failed, $n not run"
-  grep -E '^(FAIL|NOT RUN)' "$log" | sed 's/^/    /' || true
+  grep -E '^(FAIL|NOT RUN|WINE)' "$log" | sed 's/^/    /' || true
   add "$t" $((p + f)) "$p" "$f" "$n"
 }
 
