@@ -103,6 +103,7 @@ WIN32 := --preset=win32
 SKIP_WINE := $(filter 1,$(QUELMARIN_SKIP_WINE))
 test-windows:
 	@$(DEPS_SH) build test windows $(if $(SKIP_WINE),crosstest,winetest)
+	@bash tools/wine.sh "the Windows builds' tests"
 	@$(BUILD_SH) $(BUILD) programs any $(RELEASE)
 	@$(BUILD_SH) build-win64 all on $(WIN64)
 	@$(BUILD_SH) build-win32 all on $(WIN32)
