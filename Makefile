@@ -97,7 +97,8 @@ windows:
 # bytes; as root it installs wine, wine32:i386 and the rest when missing.
 # QUELMARIN_SKIP_WINE=1 (here and for dist-windows): what needs wine is
 # skipped, and said to be; without it a missing wine fails, naming the
-# packages.
+# packages. Where the kernel runs no 32-bit programs win32 is built and
+# checked but not run, and said to be; QUELMARIN_REQUIRE_WIN32=1 fails then.
 WIN64 := --preset=win64
 WIN32 := --preset=win32
 SKIP_WINE := $(filter 1,$(QUELMARIN_SKIP_WINE))
