@@ -206,6 +206,7 @@ target() {
   # wine-run EXE ARGS...: any Windows program, as the wrappers run theirs.
   {
     wrapper_head "$t"
+    # shellcheck disable=SC2016 # expanded by the wrapper
     echo 'exec "$LOADER" "$@"'
   } >"$W/$t/wrap/wine-run"
   chmod 755 "$W/$t/wrap/wine-run"

@@ -82,25 +82,35 @@ broken=$WORK/broken
 mkdir -p "$broken"
 printf '#!/bin/sh\necho "/usr/lib/wine/wine: Exec format error" >&2\nexit 126\n' >"$broken/wine"
 chmod 755 "$broken/wine"
-# Debian's layout on such a kernel: wine runs its 32-bit loader, LIB/wine,
-# which the kernel refuses; the 64-bit loader, LIB/wine64, runs the
-# stand-ins and notes each program it starts, with WINELOADER.
-w32=$WORK/w32
-lib=$w32/lib/wine
-mkdir -p "$w32/bin" "$lib"
-printf '#!/bin/sh\nexec "%s/wine" "$@"\n' "$lib" >"$w32/bin/wine"
-printf '#!/bin/sh\nexit 0\n' >"$w32/bin/wineserver"
-printf '#!/bin/sh\necho "%s/wine: Exec format error" >&2\nexit 126\n' "$lib" >"$lib/wine"
+# Debian's layout, wine running its 32-bit loader LIB/wine: on such a
+# kernel (w32) one that the kernel refuses, elsewhere (both) one that runs
+# 32-bit programs and hands 64-bit ones on. The loaders that run, LIB/wine64
+# among them, run the stand-ins and note each program they start, with
+# which loader and WINELOADER.
 started=$WORK/started
-cat >"$lib/wine64" <<EOF
+# loader FILE: a stand-in loader that runs programs.
+loader() {
+  cat >"$1" <<EOF
 #!/bin/sh
 case \$1 in
   --version) echo wine-8.0 ;;
   wineboot) ;;
-  *) echo "\$1 \$WINELOADER" >>"$started" 2>/dev/null; f=\$1; shift; exec sh "\$f" "\$@" ;;
+  *) echo "\$1 \${0##*/} \$WINELOADER" >>"$started" 2>/dev/null; f=\$1; shift; exec sh "\$f" "\$@" ;;
 esac
 EOF
-chmod 755 "$w32/bin/wine" "$w32/bin/wineserver" "$lib/wine" "$lib/wine64"
+}
+for layout in w32 both; do
+  mkdir -p "$WORK/$layout/bin" "$WORK/$layout/lib/wine"
+  printf '#!/bin/sh\nexec "%s/wine" "$@"\n' "$WORK/$layout/lib/wine" >"$WORK/$layout/bin/wine"
+  printf '#!/bin/sh\nexit 0\n' >"$WORK/$layout/bin/wineserver"
+  loader "$WORK/$layout/lib/wine/wine64"
+  chmod 755 "$WORK/$layout/bin/wine" "$WORK/$layout/bin/wineserver" "$WORK/$layout/lib/wine/wine64"
+done
+w32=$WORK/w32
+lib=$w32/lib/wine
+printf '#!/bin/sh\necho "%s/wine: Exec format error" >&2\nexit 126\n' "$lib" >"$lib/wine"
+loader "$WORK/both/lib/wine/wine"
+chmod 755 "$lib/wine" "$WORK/both/lib/wine/wine"
 
 INSTALL="  sudo apt-get install --no-install-recommends wine wine64 wine32:i386"
 KERNEL="this machine's kernel does not run 32-bit programs ($lib/wine: Exec format error)"
@@ -111,17 +121,19 @@ dist-windows   broken   -                          1       wine is installed but
 dist-windows   missing  QUELMARIN_SKIP_WINE=1      0       QUELMARIN_SKIP_WINE=1: skipped: the zips' programs under wine
 dist-windows   w32      -                          0       quelmarin-$version-win32: NOT RUN under wine: $KERNEL: $NOT_HERE
 dist-windows   w32      QUELMARIN_REQUIRE_WIN32=1  1       $KERNEL: cannot run the zips' programs for win32 under wine, which QUELMARIN_REQUIRE_WIN32=1 requires.
+dist-windows   both     QUELMARIN_REQUIRE_WIN32=1  0       quelmarin-$version-win32: unpacked into an empty folder, the three programs ran under wine, bodies from its catalogue too, with the Linux build's bytes
 test-windows   missing  -                          1       wine is missing (not on PATH): cannot run the Windows builds' tests under wine.
 test-windows   broken   -                          1       wine is installed but does not start: /usr/lib/wine/wine: Exec format error: cannot run the Windows builds' tests under wine.
 test-windows   missing  QUELMARIN_SKIP_WINE=1      0       QUELMARIN_SKIP_WINE=1: skipped: the Windows builds' tests under wine
 test-windows   w32      -                          0       win32: NOT RUN: $KERNEL: $NOT_HERE
-test-windows   w32      QUELMARIN_REQUIRE_WIN32=1  1       $KERNEL: cannot run the Windows builds' tests for win32 under wine, which QUELMARIN_REQUIRE_WIN32=1 requires."
+test-windows   w32      QUELMARIN_REQUIRE_WIN32=1  1       $KERNEL: cannot run the Windows builds' tests for win32 under wine, which QUELMARIN_REQUIRE_WIN32=1 requires.
+test-windows   both     -                          0       == win32: 21 run, 21 passed, 0 failed, 2 not run"
 while read -r script wine var status said; do
   name="$script, wine $wine, $var"
   rm -rf "$tree/dist" "$started"
   path=$nowine
   [ "$wine" = broken ] && path=$broken:$nowine
-  [ "$wine" = w32 ] && path=$w32/bin:$nowine
+  case $wine in w32 | both) path=$WORK/$wine/bin:$nowine ;; esac
   vars=(PATH="$path")
   [ "$var" = - ] || vars+=("$var")
   rc=0
@@ -140,11 +152,16 @@ while read -r script wine var status said; do
     dist-windows-0) check "$name: the zips" "quelmarin-$version-win32.zip quelmarin-$version-win64.zip " "$zips" ;;
     *) check "$name: nothing made" "" "$zips" ;;
   esac
-  # win64 runs by the 64-bit loader, which starts what its programs start;
-  # no win32 program is started.
-  if [ "$wine" = w32 ] && [ "$status" = 0 ]; then
-    check "$name: win32 programs started" 0 "$(grep -c win32 "$started")"
-    check "$name: win64 programs started by another loader" "" "$(grep -v " $lib/wine64\$" "$started")"
+  # Where wine starts it runs both targets, as it is. Where its 32-bit
+  # loader cannot, win64 runs by the 64-bit loader, which starts what its
+  # programs start, and no win32 program is started.
+  if [ "$wine" = both ]; then
+    check "$name: programs started by another loader" "" "$(grep -sv ' wine $' "$started")"
+    check "$name: win32 programs started" yes "$(grep -qs win32 "$started" && echo yes)"
+  fi
+  if [ "$wine" != missing ] && [ "$wine" != broken ] && [ "$status" = 0 ]; then
+    [ "$wine" = both ] || check "$name: win32 programs started" 0 "$(grep -sc win32 "$started")"
+    [ "$wine" = both ] || check "$name: win64 programs started by another loader" "" "$(grep -sv " wine64 $lib/wine64\$" "$started")"
     case $script in
       dist-windows) ok="quelmarin-$version-win64: unpacked into an empty folder, the three programs ran under wine, bodies from its catalogue too, with the Linux build's bytes" ;;
       test-windows) ok="== win64: 21 run, 21 passed, 0 failed, 2 not run" ;;
