@@ -95,10 +95,16 @@ windows:
 # make test-windows: both Windows builds, with their unit tests (GoogleTest
 # built by each cross compiler), tested under wine against the Linux build's
 # bytes; as root it installs wine, wine32:i386 and the rest when missing.
+# QUELMARIN_SKIP_WINE=1 (here and for dist-windows): what needs wine is
+# skipped, and said to be; without it a missing wine fails, naming the
+# packages. Where the kernel runs no 32-bit programs win32 is built and
+# checked but not run, and said to be; QUELMARIN_REQUIRE_WIN32=1 fails then.
 WIN64 := --preset=win64
 WIN32 := --preset=win32
+SKIP_WINE := $(filter 1,$(QUELMARIN_SKIP_WINE))
 test-windows:
-	@$(DEPS_SH) build test windows winetest
+	@$(DEPS_SH) build test windows $(if $(SKIP_WINE),crosstest,winetest)
+	@bash tools/wine.sh "the Windows builds' tests"
 	@$(BUILD_SH) $(BUILD) programs any $(RELEASE)
 	@$(BUILD_SH) build-win64 all on $(WIN64)
 	@$(BUILD_SH) build-win32 all on $(WIN32)
@@ -106,8 +112,10 @@ test-windows:
 
 # make dist-windows: dist/quelmarin-VERSION-win64.zip and -win32.zip, each
 # with the three programs, stripped, and LEEME.txt, tried under wine from the
-# unpacked zip.
-dist-windows: windows
+# unpacked zip. A missing wine fails before anything is built.
+dist-windows:
+	@bash tools/wine.sh "the zips' programs"
+	@$(MAKE) windows
 	@$(BUILD_SH) $(BUILD) programs any $(RELEASE)
 	tools/dist-windows.sh
 

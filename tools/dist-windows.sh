@@ -4,11 +4,19 @@
 # programs, stripped of their symbols and debug sections, and LEEME.txt in
 # UTF-8 with a byte-order mark and CR LF (what Notepad reads as such on
 # every Windows). Then each zip is unpacked into an empty folder, checked,
-# and its programs run there under wine, when wine is at hand, on the
-# worked example and a sweep, against the Linux build's bytes.
+# and its programs run there under wine on the worked example and a sweep,
+# against the Linux build's bytes. Without wine it fails at once, naming
+# the packages; QUELMARIN_SKIP_WINE=1 makes and checks the zips, and says
+# that their programs were not run. Where the kernel runs no 32-bit
+# programs (tools/wine.sh), the 32-bit zip's programs are checked by their
+# headers alone, and that is said.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
+# shellcheck source=tools/wine.sh
+. tools/wine.sh
+try_zips=1
+wine_ready "the zips' programs" || try_zips=0
 version=$(sed -n 's/^project(quelmarin VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 # What each zip holds beside LEEME.txt: the programs, and the files they
 # come with, copied as they are: the catalogue of bodies, built into the
@@ -46,6 +54,7 @@ for t in win64 win32; do
       echo "$name: $p.exe has debug sections"
       fails=$((fails + 1))
     fi
+    why=$(pe_check "$t" "$W/$t/$name/$p.exe") || { echo "$name: $why"; fails=$((fails + 1)); }
   done
   python3 - "$W/$t/$name/LEEME.txt" <<'PY' || { echo "$name: LEEME.txt is not UTF-8 with a byte-order mark and CR LF"; fails=$((fails + 1)); }
 import sys
@@ -56,9 +65,11 @@ assert text.count("\n") == text.count("\r\n")
 PY
 done
 
-command -v wine >/dev/null || { echo "wine is missing: the zips' programs were not run"; exit "$((fails > 0))"; }
+[ "$try_zips" = 1 ] || exit "$((fails > 0))"
 export WINEDEBUG=-all WINEPREFIX=$W/prefix HOME=$W WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
-wineboot -i >/dev/null 2>&1
+# By the 64-bit loader: Debian's wineboot starts it by `wine`, which may be
+# the 32-bit loader the kernel refuses.
+"$WINE64" wineboot -i >/dev/null 2>&1
 wineserver -w
 mkdir "$W/linux"
 # shellcheck disable=SC2054 # the commas are the sweep's lists
@@ -72,12 +83,17 @@ bodies_args=(--cuerpos marte,titan --catalogo cuerpos.csv -o cuerpos)
   "$ROOT/build/quelmarin-plot" --cuerpo marte cuerpos/marte/quelmarin.dat -o marte.svg >marte.out)
 for t in win64 win32; do
   name=quelmarin-$version-$t
+  wine=$(wine_for "$t")
+  if [ -z "$wine" ]; then
+    echo "$name: NOT RUN under wine: $WINE32_WHY: its programs are checked by their headers alone (QUELMARIN_REQUIRE_WIN32=1 makes this a failure)"
+    continue
+  fi
   run=$W/$t/run
   mkdir "$run"
-  (cd "$run" && printf '0.3,1.5\n' | wine "../$name/quelmarin.exe" >out && wine "../$name/quelmarin-plot.exe" >plot.out &&
-     wine "../$name/quelmarin-sweep.exe" "${sweep_args[@]}" >sweep.out && cp "../$name/cuerpos.csv" . &&
-     wine "../$name/quelmarin-sweep.exe" "${bodies_args[@]}" >cuerpos.out &&
-     wine "../$name/quelmarin-plot.exe" --cuerpo marte cuerpos/marte/quelmarin.dat -o marte.svg >marte.out) ||
+  (cd "$run" && printf '0.3,1.5\n' | "$wine" "../$name/quelmarin.exe" >out && "$wine" "../$name/quelmarin-plot.exe" >plot.out &&
+     "$wine" "../$name/quelmarin-sweep.exe" "${sweep_args[@]}" >sweep.out && cp "../$name/cuerpos.csv" . &&
+     "$wine" "../$name/quelmarin-sweep.exe" "${bodies_args[@]}" >cuerpos.out &&
+     "$wine" "../$name/quelmarin-plot.exe" --cuerpo marte cuerpos/marte/quelmarin.dat -o marte.svg >marte.out) ||
     { echo "$name: a program failed under wine"; fails=$((fails + 1)); continue; }
   for f in out quelmarin.dat plot.out quelmarin.svg sweep.out sweep/runs.csv sweep/runs.md sweep/sweep.svg \
     cuerpos.out cuerpos/runs.csv cuerpos/runs.md marte.out marte.svg; do

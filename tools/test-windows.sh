@@ -11,9 +11,18 @@
 # The programs are copied into a world-readable folder with one wine prefix
 # per user, so that the permission cases can run as an unprivileged user
 # also when the checkout lies where only root may enter.
+#
+# Everything here runs under wine: without it, it fails at once, naming the
+# packages; with QUELMARIN_SKIP_WINE=1 it says so and runs nothing. Where
+# the kernel runs no 32-bit programs (tools/wine.sh), win32's programs are
+# only checked to be 32-bit Windows programs, and its tests listed as not
+# run, with the reason.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
+# shellcheck source=tools/wine.sh
+. tools/wine.sh
+wine_ready "the Windows builds' tests" || exit 0
 TARGETS=${TARGETS:-win64 win32}
 export WINEDEBUG=-all
 # No Mono, Gecko or menu entries: a console program needs none of them.
@@ -55,9 +64,22 @@ for uid in "${users[@]}"; do
   p=$W/prefix-$uid
   mkdir -p "$p"
   chown "$uid" "$p"
-  as "$uid" env WINEPREFIX="$p" HOME="$p" wineboot -i >/dev/null 2>&1
+  # By the 64-bit loader: wineboot is a 64-bit program (and Debian's
+  # wineboot starts it by `wine`, which may be the loader the kernel refuses).
+  as "$uid" env WINEPREFIX="$p" HOME="$p" "$WINE64" wineboot -i >/dev/null 2>&1
   as "$uid" env WINEPREFIX="$p" HOME="$p" wineserver -w
 done
+
+# wrapper_head TARGET: the lines that begin every wrapper of TARGET's:
+# wine's settings, and the loader of TARGET's programs as LOADER.
+wrapper_head() {
+  cat <<EOF
+#!/bin/sh
+export WINEPREFIX="$W/prefix-\$(id -u)" WINEDEBUG=-all WINEDLLOVERRIDES="$WINEDLLOVERRIDES"${WINELOADER:+ WINELOADER="$WINELOADER"}
+[ -w "\${HOME:-/nonexistent}" ] || export HOME="\$WINEPREFIX"
+LOADER="$(wine_for "$1")"
+EOF
+}
 
 # wrap TARGET NAME: the Linux-side command for NAME.exe of TARGET.
 wrap() {
@@ -68,12 +90,10 @@ wrap() {
   fi
   cp "$ROOT/build-$t/$(exe_path "$name")" "$W/$t/bin/$name.exe"
   chmod 755 "$W/$t/bin/$name.exe"
-  cat >"$W/$t/wrap/$name" <<EOF
-#!/bin/sh
-export WINEPREFIX="$W/prefix-\$(id -u)" WINEDEBUG=-all WINEDLLOVERRIDES="$WINEDLLOVERRIDES"
-[ -w "\${HOME:-/nonexistent}" ] || export HOME="\$WINEPREFIX"
-exec wine "$W/$t/bin/$name.exe" "\$@"
-EOF
+  {
+    wrapper_head "$t"
+    echo "exec \"\$LOADER\" \"$W/$t/bin/$name.exe\" \"\$@\""
+  } >"$W/$t/wrap/$name"
   chmod 755 "$W/$t/wrap/$name"
 }
 exe_path() { echo "$1.exe"; }
@@ -93,6 +113,11 @@ e2e() {
   local t=$1 script=$2 prog=$3
   shift 3
   local log=$LOGS/$t-$script.log rc=0
+  if [ "$RUNS_HERE" = 0 ]; then
+    echo "$t $script: not run"
+    add "$t" 0 0 0 1
+    return
+  fi
   env QUELMARIN_TARGET=windows "$@" timeout 1200 bash "tests/e2e/$script.sh" "$prog" >"$log" 2>&1 ||
     rc=$?
   local line p f n
@@ -106,7 +131,7 @@ e2e() {
   read -r p _ f _ n _ <<<"${line//,/}"
   [ "$rc" = 0 ] || [ "$f" -gt 0 ] || f=1
   echo "$t $script: $p passed, $f failed, $n not run"
-  grep -E '^(FAIL|NOT RUN)' "$log" | sed 's/^/    /' || true
+  grep -E '^(FAIL|NOT RUN|WINE)' "$log" | sed 's/^/    /' || true
   add "$t" $((p + f)) "$p" "$f" "$n"
 }
 
@@ -119,6 +144,11 @@ skip_filter() {
 unit() {
   local t=$1
   local exe=$W/$t/wrap/unit_tests filter log=$LOGS/$t-unit.log s
+  if [ "$RUNS_HERE" = 0 ]; then
+    echo "$t unit tests: not run"
+    add "$t" 0 0 0 1
+    return
+  fi
   filter=$(skip_filter)
   local all chosen
   all=$("$exe" --gtest_list_tests | grep -c '^  ' || true)
@@ -147,30 +177,46 @@ unit() {
 }
 
 # A whole target, its output into one log, so that both can run at once.
+# Where this machine cannot run TARGET's programs (RUNS_HERE=0), every test
+# of it is listed as not run, after one line that says why; its programs
+# are still checked by their headers.
 target() {
-  local t=$1
+  local t=$1 name p=0 f=0 why fails=""
+  RUNS_HERE=1
+  if [ -z "$(wine_for "$t")" ]; then
+    RUNS_HERE=0
+    echo "$t: NOT RUN: $WINE32_WHY: its programs are checked by their headers alone (QUELMARIN_REQUIRE_WIN32=1 makes this a failure)"
+  fi
   mkdir -p "$W/$t/bin" "$W/$t/wrap" "$W/$t/work"
   chmod -R 755 "$W/$t"
   for name in quelmarin quelmarin-plot quelmarin-sweep runtime_client unit_tests sweep_standin; do
     wrap "$t" "$name"
+    if [ -f "$ROOT/build-$t/$name.exe" ]; then
+      if why=$(pe_check "$t" "$ROOT/build-$t/$name.exe"); then
+        p=$((p + 1))
+      else
+        f=$((f + 1))
+        fails+="    FAIL: $why"$'\n'
+      fi
+    fi
   done
+  echo "$t headers: $p passed, $f failed, 0 not run"
+  printf '%s' "$fails"
+  add "$t" $((p + f)) "$p" "$f" 0
   # wine-run EXE ARGS...: any Windows program, as the wrappers run theirs.
-  cat >"$W/$t/wrap/wine-run" <<EOF
-#!/bin/sh
-export WINEPREFIX="$W/prefix-\$(id -u)" WINEDEBUG=-all WINEDLLOVERRIDES="$WINEDLLOVERRIDES"
-[ -w "\${HOME:-/nonexistent}" ] || export HOME="\$WINEPREFIX"
-exec wine "\$@"
-EOF
+  {
+    wrapper_head "$t"
+    # shellcheck disable=SC2016 # expanded by the wrapper
+    echo 'exec "$LOADER" "$@"'
+  } >"$W/$t/wrap/wine-run"
   chmod 755 "$W/$t/wrap/wine-run"
   # quelmarin-cmd "REDIRECTIONS": the program started by a Windows shell
   # that makes the redirections itself, as a student's console does.
   local exe_win="Z:${W//\//\\}\\$t\\bin\\quelmarin.exe"
-  cat >"$W/$t/wrap/quelmarin-cmd" <<EOF
-#!/bin/sh
-export WINEPREFIX="$W/prefix-\$(id -u)" WINEDEBUG=-all WINEDLLOVERRIDES="$WINEDLLOVERRIDES"
-[ -w "\${HOME:-/nonexistent}" ] || export HOME="\$WINEPREFIX"
-exec wine cmd /c "$exe_win \$1"
-EOF
+  {
+    wrapper_head "$t"
+    echo "exec \"\$LOADER\" cmd /c \"$exe_win \$1\""
+  } >"$W/$t/wrap/quelmarin-cmd"
   chmod 755 "$W/$t/wrap/quelmarin-cmd"
   local q=$W/$t/wrap/quelmarin
   e2e "$t" cases_test "$q" QUELMARIN_REFERENCE="$ROOT/build/quelmarin"

@@ -25,8 +25,17 @@ d=$(fresh together)
 for i in $(seq 0 $((RUNS - 1))); do mkfifo "$d.fifo$i"; done
 SETTLE=0.2
 [ "$ON_WINDOWS" = 1 ] && SETTLE=1.5  # wine takes longer to start a program
+# Under wine a start can fail before the program runs (wine: "failed to map
+# the shared user data", about one start in two thousand on a loaded
+# machine): status 1 and nothing on standard error, wine's message being
+# one that WINEDEBUG=-all silences. The program's own status 1 always comes
+# with its two lines, so a run that ends 1 in silence is wine's: it is said,
+# and the round is run again, three times at most.
 mixed=0
-for round in $(seq 1 "$ROUNDS"); do
+wine_ended=0
+round=1
+tries=0
+while [ "$round" -le "$ROUNDS" ]; do
   pids=()
   for i in $(seq 0 $((RUNS - 1))); do
     (cd "$d" && "$PROG" <>"$d.fifo$i" >"$d.out$i" 2>"$d.err$i"; echo $? >"$d.rc$i") &
@@ -38,10 +47,22 @@ for round in $(seq 1 "$ROUNDS"); do
   for i in $(seq 0 $((RUNS - 1))); do printf '%s\n' "${inputs[$i]}" 1<>"$d.fifo$i"; done
   wait "${pids[@]}"
   bad=""
+  by_wine=""
   for i in $(seq 0 $((RUNS - 1))); do
-    [ "$(cat "$d.rc$i")" = 0 ] && [ ! -s "$d.err$i" ] && cmp -s "$WORK/alone-$i.out" "$d.out$i" ||
-      bad="$bad run $i: status $(cat "$d.rc$i") $(head -c 200 "$d.err$i");"
+    rc=$(cat "$d.rc$i")
+    if [ "$ON_WINDOWS" = 1 ] && [ "$rc" = 1 ] && [ ! -s "$d.err$i" ]; then
+      by_wine="$by_wine $i"
+    elif [ "$rc" != 0 ] || [ -s "$d.err$i" ] || ! cmp -s "$WORK/alone-$i.out" "$d.out$i"; then
+      bad="$bad run $i: status $rc $(head -c 200 "$d.err$i");"
+    fi
   done
+  if [ -n "$by_wine" ] && [ -z "$bad" ] && [ "$tries" -lt 3 ]; then
+    wine_ended=$((wine_ended + $(wc -w <<<"$by_wine")))
+    tries=$((tries + 1))
+    echo "WINE: round $round: wine ended run$by_wine before the program ran (status 1, nothing on standard error); the round is run again"
+    continue
+  fi
+  [ -z "$by_wine" ] || bad="$bad runs$by_wine: status 1 with nothing on standard error, $tries times;"
   whose=none
   for i in $(seq 0 $((RUNS - 1))); do
     cmp -s "$WORK/alone-$i/quelmarin.dat" "$d/quelmarin.dat" && whose=$i
@@ -50,7 +71,10 @@ for round in $(seq 1 "$ROUNDS"); do
     mixed=$((mixed + 1))
     [ "$mixed" -le 3 ] && echo "round $round: data file of run $whose;$bad" >&2
   fi
+  round=$((round + 1))
+  tries=0
 done
+[ "$wine_ended" = 0 ] || echo "WINE: wine ended $wine_ended runs before they started; their rounds were run again"
 check "$RUNS runs at once, $ROUNDS rounds: rounds with a failed run or a data file of no one run" \
   0 "$mixed"
 
@@ -77,7 +101,11 @@ hold_lock "$d/quelmarin.dat"
 printf '0.3,1.5\n' >"$d.in"
 (cd "$d" && "$PROG" <"$d.in" >"$d.out" 2>"$d.err"; echo $? >"$d.rc") &
 run_pid=$!
-sleep 1.5
+# On Windows past the ten seconds after which the C runtime's _locking gives
+# up: a run waits for as long as the lock is held.
+HOLD=1.5
+[ "$ON_WINDOWS" = 1 ] && HOLD=11
+sleep "$HOLD"
 check "waiting: the run is still waiting for the lock" yes "$(kill -0 $run_pid 2>/dev/null && echo yes || echo no)"
 check "waiting: the file is as the holder left it" "older$CR" "$(cat "$d/quelmarin.dat")"
 touch "$d/quelmarin.dat.release"
