@@ -20,9 +20,17 @@ for i in $(seq 0 $((RUNS - 1))); do
 done
 # Every run is started and waiting for its input on a FIFO (opened for
 # reading and writing, so that the open does not wait), then all inputs come
-# at once: the runs reach the data file together.
+# at once: the runs reach the data file together. The test holds each FIFO
+# open for all the rounds, so that a line written before a slow start has
+# opened its end waits in the FIFO for it instead of being dropped with the
+# FIFO's last descriptor (that run would wait for ever).
 d=$(fresh together)
-for i in $(seq 0 $((RUNS - 1))); do mkfifo "$d.fifo$i"; done
+fifos=()
+for i in $(seq 0 $((RUNS - 1))); do
+  mkfifo "$d.fifo$i"
+  exec {fd}<>"$d.fifo$i"
+  fifos+=("$fd")
+done
 SETTLE=0.2
 [ "$ON_WINDOWS" = 1 ] && SETTLE=1.5  # wine takes longer to start a program
 # Under wine a start can fail before the program runs (wine: "failed to map
@@ -42,9 +50,9 @@ while [ "$round" -le "$ROUNDS" ]; do
     pids+=($!)
   done
   sleep "$SETTLE"
-  # Opened for reading and writing, as the runs open theirs: a run that is
-  # already gone leaves the line unread rather than the writer waiting.
-  for i in $(seq 0 $((RUNS - 1))); do printf '%s\n' "${inputs[$i]}" 1<>"$d.fifo$i"; done
+  # A run that is already gone leaves its line unread rather than the
+  # writer waiting; the next round's run of that FIFO reads the same line.
+  for i in $(seq 0 $((RUNS - 1))); do printf '%s\n' "${inputs[$i]}" >&"${fifos[$i]}"; done
   wait "${pids[@]}"
   bad=""
   by_wine=""
@@ -74,6 +82,7 @@ while [ "$round" -le "$ROUNDS" ]; do
   round=$((round + 1))
   tries=0
 done
+for fd in "${fifos[@]}"; do exec {fd}>&-; done
 [ "$wine_ended" = 0 ] || echo "WINE: wine ended $wine_ended runs before they started; their rounds were run again"
 check "$RUNS runs at once, $ROUNDS rounds: rounds with a failed run or a data file of no one run" \
   0 "$mixed"
