@@ -22,7 +22,10 @@ std::vector<std::string_view> lines_of(std::string_view text) {
   std::vector<std::string_view> out;
   for (std::size_t start = 0; start < text.size();) {
     std::size_t end = text.find('\n', start);
-    out.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+    std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
+    // A marker an editor saved with CR LF reads as the sweep wrote it.
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    out.push_back(line);
     start = end == std::string_view::npos ? text.size() : end + 1;
   }
   return out;

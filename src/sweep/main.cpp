@@ -572,8 +572,10 @@ written_files write_outputs(const sweep_progress& p, const sweep_folder& folder,
     }
   }
   std::string why;
-  if (!folder.replace(marker_name, marker_text(s.runs, states), why))
+  if (!folder.replace(marker_name, marker_text(s.runs, states), why)) {
     complain(s.out + "/" + marker_name + ": " + why);
+    files.not_written.push_back(s.out + "/" + marker_name);
+  }
   return files;
 }
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string_view>
 #include <system_error>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "files.h"
+#include "folder.h"
 #include "labels.h"
 
 namespace {
@@ -38,7 +40,26 @@ constexpr double last_places = 8 * std::numeric_limits<double>::epsilon();
 constexpr double near_floor = 1e-6;
 
 bool close_to(double v, double expected, double relative) {
+  // An infinite temperature (a distance whose square's reciprocal
+  // overflows) is near nothing but itself.
+  if (std::isinf(v) || std::isinf(expected)) return v == expected;
   return same_value(v, expected) || std::fabs(v - expected) <= relative * std::fabs(expected);
+}
+
+// A run's folder and its two files as a run leaves them: a folder, and
+// regular files or none, never a link to elsewhere, nor a FIFO or device
+// that would hold the read-back up. Empty, or what is there instead.
+std::string not_a_runs(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::symlink_status(path_of(folder), ec).type() != fs::file_type::directory)
+    return folder + ": not a folder";
+  for (const char* name : {"quelmarin.dat", "consola.txt"}) {
+    fs::file_type type = fs::symlink_status(path_of(folder + "/" + name), ec).type();
+    if (type != fs::file_type::regular && type != fs::file_type::not_found)
+      return folder + "/" + name + ": not a file a run writes";
+  }
+  return {};
 }
 
 // The two numbers on the line after the heading, whatever their layout.
@@ -97,6 +118,7 @@ bool its_pair(const spectrum_table& t, const spectrum_summary& s, const sweep_ru
 bool read_back(const std::string& folder, const sweep_run& run, bool keep_rows, run_result& r,
                std::string& why) {
   const std::string data = folder + "/quelmarin.dat";
+  if (why = not_a_runs(folder); !why.empty()) return false;
   table_error err;
   file_identity id;
   if (!read_table_file(data, r.table, err, id)) {

@@ -161,7 +161,10 @@ class sweep_folder {
   // The marker, read: opened without following a link and without waiting
   // (a FIFO never holds the sweep up), then refused with the reason unless
   // it is a regular file with one name.
+  // One larger than marker_size_limit is no sweep's (a line a run, of a
+  // few hundred bytes at most, for far more runs than a sweep makes).
   enum class marker_state { ok, foreign, failed };
+  static constexpr long long marker_size_limit = 64LL << 20;
   marker_state read_marker(std::string& content, std::string& err) const;
 
   // NAME in OUT replaced whole: written to NAME.tmp beside it, flushed, then

@@ -440,10 +440,13 @@ descriptor_room descriptors_now() {
   room.marker = 1;  // OUT itself, held open for the whole sweep
   struct rlimit lim {};
   if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) return room;
-  if (lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur < lim.rlim_max) {
+  // More than any -j takes: the soft limit is raised no further, and no
+  // more numbers are probed (some hosts allow a billion descriptors, whose
+  // probe would take seconds); those above are free.
+  constexpr rlim_t enough = rlim_t{1} << 20;
+  if (lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur < lim.rlim_max && lim.rlim_cur < enough) {
     struct rlimit raised = lim;
-    raised.rlim_cur =
-        lim.rlim_max == RLIM_INFINITY ? std::max<rlim_t>(lim.rlim_cur, 1 << 20) : lim.rlim_max;
+    raised.rlim_cur = std::min(lim.rlim_max, enough);
     if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) lim = raised;
   }
   if (lim.rlim_cur == RLIM_INFINITY || lim.rlim_cur > static_cast<rlim_t>(INT_MAX)) return room;
@@ -451,8 +454,8 @@ descriptor_room descriptors_now() {
   // A new descriptor takes the lowest number free below the limit: those
   // are what is left, whatever is open above it. poll says which are not
   // open (POLLNVAL), many to a call; nfds may not pass the limit.
-  room.free = 0;
-  const int limit = static_cast<int>(lim.rlim_cur);
+  const int limit = static_cast<int>(std::min(lim.rlim_cur, enough));
+  room.free = room.limit - static_cast<std::size_t>(limit);
   constexpr int chunk = 1024;
   pollfd probe[chunk];
   for (int base = 0; base < limit; base += chunk) {
@@ -593,6 +596,11 @@ sweep_folder::marker_state sweep_folder::read_marker(std::string& content, std::
     err = "a file of " + std::to_string(st.st_nlink) + " names (a hard link), not a sweep's own";
     return marker_state::foreign;
   }
+  if (st.st_size > marker_size_limit) {
+    err =
+        std::to_string(st.st_size) + " bytes, more than a sweep's marker holds; not a sweep's own";
+    return marker_state::foreign;
+  }
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -603,6 +611,10 @@ sweep_folder::marker_state sweep_folder::read_marker(std::string& content, std::
     }
     if (n == 0) return marker_state::ok;
     content.append(buf, static_cast<std::size_t>(n));
+    if (content.size() > static_cast<std::size_t>(marker_size_limit)) {
+      err = "more than a sweep's marker holds; not a sweep's own";
+      return marker_state::foreign;
+    }
   }
 }
 

@@ -753,6 +753,10 @@ sweep_folder::marker_state sweep_folder::read_marker(std::string& content, std::
     }
     if (n == 0) return marker_state::ok;
     content.append(buf, n);
+    if (content.size() > static_cast<std::size_t>(marker_size_limit)) {
+      err = "more than a sweep's marker holds; not a sweep's own";
+      return marker_state::foreign;
+    }
   }
 }
 

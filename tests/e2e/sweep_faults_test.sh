@@ -259,7 +259,7 @@ if [ "$ON_WINDOWS" = 1 ]; then
   not_run "full disk" "wine's server, outside the test's mount namespace, would write to the real disk"
 elif unshare -rm sh "$d/inside.sh" 2>"$d.unshare" || unshare -m sh "$d/inside.sh" 2>>"$d.unshare"; then
   check "full disk status" 1 "$(cat "$d.rc")"
-  check "full disk said" "1 of 1 runs done in out/; not written: out/runs.csv, out/runs.md, out/sweep.svg" "$(cat "$d.out")"
+  check "full disk said" "1 of 1 runs done in out/; not written: out/runs.csv, out/runs.md, out/sweep.svg, out/.quelmarin-sweep" "$(cat "$d.out")"
   grep -q "^quelmarin-sweep: out/runs.csv: No space left on device$" "$d.err" && pass ||
     fail "full disk: no reason given: $(head -3 "$d.err")"
 else

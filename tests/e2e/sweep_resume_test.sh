@@ -253,6 +253,45 @@ check "albedo 0: the table as never swapped" "$(sed 's/whole/out/g' "$z/whole/ru
 sweep "$z" "${zero[@]}" -o out --resume
 check "albedo 0: its own runs kept" "3 of 3 runs done in out/: out/runs.csv, out/runs.md, out/sweep.svg" "$(cat "$z.err")$(cat "$z.out")"
 
+# Infinite temperatures (a distance whose inverse square overflows) are
+# near nothing but themselves: swapped with a finite run, both run again.
+inf=("0,1" "0.5,1e-200")
+sweep "$z" "${inf[@]}" -o inf
+(cd "$z/inf" && mv a0_d1 x && mv a0.5_d1e-200 a0_d1 && mv x a0.5_d1e-200)
+sweep "$z" "${inf[@]}" -o inf --resume
+check "infinite temperatures swapped: counted" "2 of 2 runs done in inf/, 2 redone: inf/runs.csv, inf/runs.md, inf/sweep.svg" "$(cat "$z.out")"
+
+# What a kept folder holds instead of a run's files is never read through:
+# a FIFO (which would hold the read-back up for ever) or a link to a run's
+# file elsewhere. Said, nothing removed, the file elsewhere as it was.
+mkdir -p "$z/elsewhere"
+for how in fifo link; do
+  [ "$ON_WINDOWS" = 1 ] && { not_run "kept folder's data file a $how" "a FIFO and a POSIX link"; continue; }
+  rm -rf "$z/k" && sweep "$z" 0.3,1.5 -o k && cp "$z/k/a0.3_d1.5/quelmarin.dat" "$z/elsewhere/quelmarin.dat"
+  rm "$z/k/a0.3_d1.5/quelmarin.dat"
+  case $how in
+    fifo) mkfifo "$z/k/a0.3_d1.5/quelmarin.dat" ;;
+    link) ln -s "$z/elsewhere/quelmarin.dat" "$z/k/a0.3_d1.5/quelmarin.dat" ;;
+  esac
+  before=$(fingerprint "$z/k")$(cksum <"$z/elsewhere/quelmarin.dat")
+  (cd "$z" && timeout 60 "$SWEEP" 0.3,1.5 -o k --resume >"$z.out" 2>"$z.err"; echo $? >"$z.rc")
+  check "kept folder's data file a $how: status" 2 "$(cat "$z.rc")"
+  check "kept folder's data file a $how: said" "quelmarin-sweep: k/a0.3_d1.5/quelmarin.dat: not a file a run writes; it runs again
+quelmarin-sweep: k/a0.3_d1.5/quelmarin.dat: not made by a sweep; nothing was removed (move it away, or choose another folder with -o)" "$(cat "$z.err")"
+  check "kept folder's data file a $how: nothing touched" "$before" "$(fingerprint "$z/k")$(cksum <"$z/elsewhere/quelmarin.dat")"
+done
+
+# A marker an editor saved with CR LF is read as written; one that cannot
+# be written back is said, and the sweep does not end as a whole one.
+rm -rf "$z/k" && sweep "$z" 0.3,1.5 -o k
+sed -i 's/$/\r/' "$z/k/.quelmarin-sweep"
+sweep "$z" 0.3,1.5 -o k --resume
+check "marker with CR LF: kept" "0 1 of 1 runs done in k/: k/runs.csv, k/runs.md, k/sweep.svg" "$(cat "$z.rc") $(cat "$z.err")$(cat "$z.out")"
+mkdir "$z/k/.quelmarin-sweep.tmp"
+sweep "$z" 0.3,1.5 -o k --resume
+check "marker not written: status" 1 "$(cat "$z.rc")"
+check "marker not written: said" "1 of 1 runs done in k/: k/runs.csv, k/runs.md, k/sweep.svg; not written: k/.quelmarin-sweep" "$(cat "$z.out")"
+
 # Its own run always passes, at the edges of what the file tells: an albedo
 # too small to leave the floor, one a hair below 1, 1 itself (no
 # temperature), a pair whose last digits the file's ten barely hold.
