@@ -214,9 +214,12 @@ prepared_folder prepare_folder(const std::string& out, folder_mode mode,
       for (const sweep_run& r : e.runs)
         if (folder.kind(r.name) != entry_kind::none && !remove_run_folder(folder, r.name, err))
           return refuse(1, err);
+      auto not_removed = [&](const std::string& f) {
+        return refuse(1, out + "/" + f + ": " + err);
+      };
       for (const char* t : table_names)
         for (const std::string& f : {std::string(t), temporary_name(t)})
-          if (!folder.remove_file(f, err)) return refuse(1, out + "/" + f + ": " + err);
+          if (!folder.remove_file(f, err)) return not_removed(f);
     } else {
       if (!e.versioned)
         return refuse(2, out +

@@ -235,9 +235,11 @@ TEST(PlotCsv, SweepCellsAFormulaWouldTakeAreKeptText) {
       std::string sep = comma ? ";" : ",";
       const std::string& text = comma ? c.semicolon_text : c.comma;
       const std::string& value = comma ? c.semicolon_value : c.comma;
-      std::string want = text + sep + value + sep + value;
+      std::string want = text;
+      for (const std::string* cell : {&value, &value}) want.append(sep).append(*cell);
       for (int k = 0; k < 6; ++k) want += sep;
-      want += sep + text + sep + text + "\r\n";
+      for (const std::string* cell : {&text, &text}) want.append(sep).append(*cell);
+      want += "\r\n";
       EXPECT_EQ(csv.substr(csv.find("\r\n") + 2), want) << (comma ? "decimal comma" : "point");
     }
   }
