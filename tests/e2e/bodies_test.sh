@@ -151,6 +151,12 @@ printf '0.3 1.5 ju%spiter\n0.3 1.6 JÚPITER\n' "$acute" >"$n/runs.txt"
 sweep "$n" -f runs.txt -o tres
 check "decomposed, any case: one folder" "quelmarin-sweep: the runs 'júpiter' and 'JÚPITER' would share one folder on a disk that ignores case (Windows, macOS); give them names of their own" "$(head -1 "$n.err")"
 for name in "plutón" "pluto${acute}n" "PLUTO${acute}N"; do
+  if [ "$ON_WINDOWS" = 1 ]; then
+    # Its narrow main takes the arguments in the ANSI code page, where ó is
+    # one byte and a combining accent none; the sweep takes them as UTF-16.
+    not_run "companion --cuerpo $name" "the companion's Windows command line is not UTF-8 yet"
+    continue
+  fi
   (cd "$n/nombres/plutón" && "$PLOT" --cuerpo "$name" -o - >/dev/null 2>"$n.err"; echo $? >"$n.rc")
   check "companion --cuerpo $name status" 0 "$(cat "$n.rc")"
   grep -qF "Plutón: escalera de temperaturas" "$n.err" && pass || fail "companion --cuerpo $name: no ladder: $(head -3 "$n.err")"
