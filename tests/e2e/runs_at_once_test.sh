@@ -37,8 +37,9 @@ SETTLE=0.2
 # the shared user data", about one start in two thousand on a loaded
 # machine): status 1 and nothing on standard error, wine's message being
 # one that WINEDEBUG=-all silences. The program's own status 1 always comes
-# with its two lines, so a run that ends 1 in silence is wine's: it is said,
-# and the round is run again, three times at most.
+# with its two lines, so a run that ends 1 in silence is wine's; so is one
+# whose wine loader fails its own assertion at exit (status 127, seen once
+# under load). It is said, and the round is run again, three times at most.
 mixed=0
 wine_ended=0
 round=1
@@ -58,7 +59,10 @@ while [ "$round" -le "$ROUNDS" ]; do
   by_wine=""
   for i in $(seq 0 $((RUNS - 1))); do
     rc=$(cat "$d.rc$i")
-    if [ "$ON_WINDOWS" = 1 ] && [ "$rc" = 1 ] && [ ! -s "$d.err$i" ]; then
+    # wine's own loader failing at its exit says so as Linux's ld.so, which
+    # no Windows program can print.
+    if [ "$ON_WINDOWS" = 1 ] && { { [ "$rc" = 1 ] && [ ! -s "$d.err$i" ]; } ||
+      grep -q '^Inconsistency detected by ld.so' "$d.err$i"; }; then
       by_wine="$by_wine $i"
     elif [ "$rc" != 0 ] || [ -s "$d.err$i" ] || ! cmp -s "$WORK/alone-$i.out" "$d.out$i"; then
       bad="$bad run $i: status $rc $(head -c 200 "$d.err$i");"
@@ -67,10 +71,10 @@ while [ "$round" -le "$ROUNDS" ]; do
   if [ -n "$by_wine" ] && [ -z "$bad" ] && [ "$tries" -lt 3 ]; then
     wine_ended=$((wine_ended + $(wc -w <<<"$by_wine")))
     tries=$((tries + 1))
-    echo "WINE: round $round: wine ended run$by_wine before the program ran (status 1, nothing on standard error); the round is run again"
+    echo "WINE: round $round: wine ended run$by_wine (status 1 with nothing on standard error, or its loader's assertion); the round is run again"
     continue
   fi
-  [ -z "$by_wine" ] || bad="$bad runs$by_wine: status 1 with nothing on standard error, $tries times;"
+  [ -z "$by_wine" ] || bad="$bad runs$by_wine: ended by wine, $tries times;"
   whose=none
   for i in $(seq 0 $((RUNS - 1))); do
     cmp -s "$WORK/alone-$i/quelmarin.dat" "$d/quelmarin.dat" && whose=$i
